@@ -1,0 +1,101 @@
+//===-- console.cc - formatted output on the standard streams -------------===//
+#include "platform/console.h"
+
+#include <stdarg.h>
+
+#include "platform/format.h"
+#include "platform/system.h"
+
+namespace platform {
+namespace {
+
+// Standard output's own buffer, when the program gave it one.
+struct OutputBuffer {
+  char* storage = nullptr;
+  size_t size = 0;
+  size_t used = 0;
+};
+
+OutputBuffer output_buffer;
+
+void flush_output() {
+  if (output_buffer.used == 0) return;
+  write_stream(Stream::output, output_buffer.storage, output_buffer.used);
+  output_buffer.used = 0;
+}
+
+void write_output(void*, const char* bytes, size_t count) {
+  if (output_buffer.storage == nullptr) {
+    write_stream(Stream::output, bytes, count);
+    return;
+  }
+  while (count > 0) {
+    size_t room = output_buffer.size - output_buffer.used;
+    size_t piece = count < room ? count : room;
+    for (size_t i = 0; i < piece; ++i)
+      output_buffer.storage[output_buffer.used + i] = bytes[i];
+    output_buffer.used += piece;
+    bytes += piece;
+    count -= piece;
+    if (output_buffer.used == output_buffer.size) flush_output();
+  }
+}
+
+void write_error(void*, const char* bytes, size_t count) {
+  write_stream(Stream::error, bytes, count);
+}
+
+// An unbuffered message goes out whole: gather it first, in pieces of this
+// size, so that a line is one write rather than one per directive.
+constexpr size_t ERROR_CHUNK = 160;
+
+struct ErrorGather {
+  char bytes[ERROR_CHUNK];
+  size_t used = 0;
+};
+
+void gather_error(void* context, const char* bytes, size_t count) {
+  auto* gather = static_cast<ErrorGather*>(context);
+  for (size_t i = 0; i < count; ++i) {
+    if (gather->used == ERROR_CHUNK) {
+      write_error(nullptr, gather->bytes, gather->used);
+      gather->used = 0;
+    }
+    gather->bytes[gather->used++] = bytes[i];
+  }
+}
+
+}  // namespace
+
+void out(const char* format, ...) {
+  Sink sink{write_output, nullptr};
+  va_list args;
+  va_start(args, format);
+  vformat(sink, format, args);
+  va_end(args);
+}
+
+void err(const char* format, ...) {
+  ErrorGather gather;
+  Sink sink{gather_error, &gather};
+  va_list args;
+  va_start(args, format);
+  vformat(sink, format, args);
+  va_end(args);
+  write_error(nullptr, gather.bytes, gather.used);
+}
+
+void buffer_standard_output(char* storage, size_t size) {
+  flush_output();
+  output_buffer.storage = size > 0 ? storage : nullptr;
+  output_buffer.size = size;
+  output_buffer.used = 0;
+}
+
+void exit_program(int status) {
+  flush_output();
+  output_buffer = OutputBuffer{};
+  end_process(status);
+}
+
+}  // namespace platform

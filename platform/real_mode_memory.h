@@ -1,0 +1,43 @@
+//===-- real_mode_memory.h - read-only view of real-mode memory -----------===//
+#ifndef PLATFORM_REAL_MODE_MEMORY_H
+#define PLATFORM_REAL_MODE_MEMORY_H
+
+#include <stdint.h>
+
+namespace platform {
+
+/// A segment and an offset; offset arithmetic wraps within the segment.
+struct RealModeAddress {
+  uint16_t segment;
+  uint16_t offset;
+
+  /// The address `distance` bytes further on, in the same segment.
+  RealModeAddress plus(uint16_t distance) const {
+    return {segment, static_cast<uint16_t>(offset + distance)};
+  }
+};
+
+/// The running machine's real-mode memory (on the host: an image of it).
+/// Multi-byte values are little-endian and wrap within their segment.
+class RealModeMemory {
+ public:
+  /// The one operation each platform supplies.
+  uint8_t read_byte(RealModeAddress address) const;
+
+  uint16_t read_word(RealModeAddress address) const;
+  uint32_t read_dword(RealModeAddress address) const;
+
+  /// True when the bytes at `address` are `signature` (a NUL-terminated text)
+  /// followed by a NUL byte. Stops at the first byte that differs.
+  bool has_signature_at(RealModeAddress address, const char* signature) const;
+};
+
+/// Makes real-mode memory readable for the run. On DOS it is the machine's
+/// own and nothing is needed. On the host it is the memory image named by
+/// the first of `extra_arguments` (those after the interrupt number); there
+/// a missing or unreadable image prints its message and gives false.
+bool open_real_mode_memory(int extra_count, char* const* extra_arguments);
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,20 @@
+//===-- system.h - the primitives each platform supplies to console.cc ----===//
+#ifndef PLATFORM_SYSTEM_H
+#define PLATFORM_SYSTEM_H
+
+#include <stddef.h>
+
+namespace platform {
+
+enum class Stream { output, error };
+
+/// Writes bytes to a standard stream at once; a "\n" becomes the platform's
+/// line end. Errors are not reported: nothing checks console writes.
+void write_stream(Stream stream, const char* bytes, size_t count);
+
+/// Ends the process with `status`; everything is written out by then.
+[[noreturn]] void end_process(int status);
+
+}  // namespace platform
+
+#endif

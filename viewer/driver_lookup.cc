@@ -1,0 +1,33 @@
+//===-- driver_lookup.cc - finding the packet driver and its blocks -------===//
+#include "viewer/driver_lookup.h"
+
+namespace viewer {
+namespace {
+
+// Where the Packet Driver Specification puts the signature: after the
+// 3-byte jump at the handler's entry.
+constexpr uint16_t PACKET_DRIVER_SIGNATURE_OFFSET = 3;
+
+}  // namespace
+
+RealModeAddress read_vector(const RealModeMemory& memory, uint16_t interrupt) {
+  RealModeAddress entry{0, static_cast<uint16_t>(interrupt * 4)};
+  return {memory.read_word(entry.plus(2)), memory.read_word(entry)};
+}
+
+bool has_packet_driver_signature(const RealModeMemory& memory,
+                                 RealModeAddress handler) {
+  return memory.has_signature_at(handler.plus(PACKET_DRIVER_SIGNATURE_OFFSET),
+                                 "PKT DRVR");
+}
+
+SignatureSearch find_signature(const RealModeMemory& memory,
+                               RealModeAddress handler, const char* signature) {
+  for (uint16_t k = 0; k < SEARCH_WINDOW; ++k) {
+    RealModeAddress candidate = handler.plus(k);
+    if (memory.has_signature_at(candidate, signature)) return {true, candidate};
+  }
+  return {false, handler};
+}
+
+}  // namespace viewer
