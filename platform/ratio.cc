@@ -1,20 +1,129 @@
 //===-- ratio.cc - "%f" of an unsigned 32-bit quotient, in integer code ---===//
+//
+// What is printed is what printf("%f", (double)n / (double)d) prints. That
+// takes two roundings, and both are reproduced exactly, with integers only:
+//
+// 1. The division. n and d are below 2^32 < 2^53, so both convert to double
+//    exactly, and IEEE division rounds the exact quotient Q = n / d to the
+//    nearest double D, ties to even. Q lies in [2^-32, 2^32) or is 0, far
+//    from overflow and from subnormals, so D is Q rounded to 53 significant
+//    bits. Long division produces the bits of Q one at a time: `whole` =
+//    n / d holds the bits above the binary point, and the fraction bits go
+//    into a 96-bit fixed-point number, most significant first. The remainder
+//    r < d after the last bit taken says exactly what was left behind: the
+//    rest of Q beyond that bit is r / d units of it. So the result rounds up
+//    when 2r > d, and on a tie (2r = d) when the last bit is odd. If r
+//    becomes 0 earlier, Q is exact and nothing is rounded.
+//    Room: the first 1 bit of Q sits at 2^-32 or above, so the 53rd and last
+//    bit sits at 2^-84 or above, inside the 96 fraction bits.
+//    Rounding up can carry into `whole`, but never past 2^32 - 1: Q is at
+//    most 2^32 - 1, which is a double, and rounding is monotonic.
+//
+// 2. The printing. glibc prints the exact binary value of D, rounded to six
+//    decimals in the current rounding mode: to nearest, ties to even (3/4 is
+//    0.750000, 1/128 = 0.0078125 is 0.007812). The 96-bit fraction F of D
+//    times 10^6 is F * 10^6 / 2^96: its integer part (the carry out of the
+//    top limb) is the six decimals truncated, and the 96 bits left are what
+//    was cut off, compared with one half (2^95) to round. Six decimals that
+//    round up to 10^6 carry into `whole`; D is then below 2^32 - 1 (else its
+//    fraction would be 0), so `whole` still fits.
+//
+// Rounding the exact quotient to six decimals in one step would not do: it
+// differs from the double when Q sits on a decimal tie that is no double,
+// e.g. 1/400000 = 0.0000025, whose double is slightly above and prints as
+// 0.000003.
+//
+// Arithmetic: 32-bit division, 64-bit shifts, compares, subtractions and
+// 32x32->64 products only, so the DOS build needs no helper routines.
+//===----------------------------------------------------------------------===//
 #include "platform/ratio.h"
 
 namespace platform {
+namespace {
 
-// Placeholder until the exact version lands: integer part only.
+constexpr unsigned SIGNIFICAND_BITS = 53;
+constexpr unsigned FRACTION_LIMBS = 3;  // 96 bits: most significant first
+constexpr uint32_t TOP_BIT = 0x80000000u;
+constexpr uint32_t DECIMAL_SCALE = 1000000;  // six decimals
+
+// Adds `amount` to limb `index` of `fraction` and carries upward; returns the
+// carry out of the top limb.
+uint32_t add_to_fraction(uint32_t* fraction, unsigned index, uint32_t amount) {
+  for (;;) {
+    fraction[index] += amount;
+    if (fraction[index] >= amount) return 0;
+    if (index == 0) return 1;
+    --index;
+    amount = 1;
+  }
+}
+
+}  // namespace
+
 size_t format_ratio(uint32_t dividend, uint32_t divisor, char* text) {
   if (divisor == 0) divisor = 1;
   uint32_t whole = dividend / divisor;
+  uint32_t rest = dividend % divisor;
+
+  unsigned significant = 0;
+  for (uint32_t bits = whole; bits != 0; bits >>= 1) ++significant;
+
+  uint32_t fraction[FRACTION_LIMBS] = {0, 0, 0};
+  unsigned taken = 0;  // fraction bits produced
+  while (significant < SIGNIFICAND_BITS && rest != 0) {
+    // rest < divisor < 2^32, so twice the rest needs 33 bits.
+    uint64_t twice = uint64_t{rest} << 1;
+    bool bit = twice >= divisor;
+    if (bit) {
+      twice -= divisor;
+      fraction[taken / 32] |= TOP_BIT >> (taken % 32);
+    }
+    rest = static_cast<uint32_t>(twice);
+    ++taken;
+    if (significant != 0 || bit) ++significant;
+  }
+
+  if (rest != 0) {
+    // Here taken >= 1: the loop ran, as `whole` has at most 32 bits.
+    unsigned last = taken - 1;
+    uint32_t last_unit = TOP_BIT >> (last % 32);
+    uint64_t twice = uint64_t{rest} << 1;
+    bool odd = (fraction[last / 32] & last_unit) != 0;
+    if (twice > divisor || (twice == divisor && odd))
+      whole += add_to_fraction(fraction, last / 32, last_unit);
+  }
+
+  // fraction * 10^6, from the lowest limb up: the carry out is the decimals.
+  uint32_t decimals = 0;
+  for (unsigned i = FRACTION_LIMBS; i-- > 0;) {
+    uint64_t product = uint64_t{fraction[i]} * DECIMAL_SCALE + decimals;
+    fraction[i] = static_cast<uint32_t>(product);
+    decimals = static_cast<uint32_t>(product >> 32);
+  }
+  bool below_rest = (fraction[1] | fraction[2]) != 0;
+  if (fraction[0] > TOP_BIT ||
+      (fraction[0] == TOP_BIT && (below_rest || (decimals & 1) != 0)))
+    ++decimals;
+  if (decimals == DECIMAL_SCALE) {
+    decimals = 0;
+    ++whole;
+  }
+
+  // Integer digits backwards into a scratch area, then in order.
   char digits[10];
-  size_t n = 0;
-  do { digits[n++] = static_cast<char>('0' + whole % 10); whole /= 10; } while (whole);
+  unsigned count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
   size_t length = 0;
-  while (n > 0) text[length++] = digits[--n];
-  const char* zeros = ".000000";
-  for (size_t i = 0; i < 7; ++i) text[length++] = zeros[i];
-  return length;
+  while (count > 0) text[length++] = digits[--count];
+  text[length++] = '.';
+  for (unsigned i = 6; i-- > 0;) {
+    text[length + i] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
+  return length + 6;
 }
 
 }  // namespace platform
