@@ -1,0 +1,50 @@
+//===-- conversion_job.h - the state of one tarvo run ---------------------===//
+#ifndef CONVERTER_CONVERSION_JOB_H
+#define CONVERTER_CONVERSION_JOB_H
+
+#include <stdint.h>
+
+#include "converter/exe_header.h"
+#include "platform/files.h"
+
+namespace converter {
+
+/// Bytes kept for a file name, its terminator included.
+constexpr uint32_t NAME_STORAGE = 130;
+
+/// The longest name that fits its storage.
+constexpr uint32_t NAME_LENGTH_MAX = NAME_STORAGE - 1;
+
+/// Everything one run works on; a single instance lives for the whole run.
+struct ConversionJob {
+  char input_name[NAME_STORAGE] = {};   // lower-case, derived
+  char output_name[NAME_STORAGE] = {};  // lower-case, derived in both modes
+  platform::FileHandle input_stream = platform::NO_FILE;
+  platform::FileHandle output_stream = platform::NO_FILE;
+  bool info_mode = false;
+  // Set once the output is created: a regular file that this run created or
+  // truncated, which a failed conversion must not leave behind. A device is
+  // never deleted.
+  bool delete_output_on_failure = false;
+  ExeHeader header = {};
+  uint32_t header_bytes = 0;
+  uint32_t image_size = 0;
+};
+
+/// Why a run stops from the header read onward; the number indexes the
+/// messages. Codes above internal_error are reported as internal_error.
+enum class FailureCode : unsigned {
+  read_error = 0,
+  write_error = 1,
+  bad_signature = 2,
+  has_relocations = 3,
+  has_stack = 4,
+  nonzero_cs = 5,
+  bad_ip = 6,
+  too_large = 7,
+  internal_error = 8,
+};
+
+}  // namespace converter
+
+#endif

@@ -1,0 +1,46 @@
+//===-- failure.cc - ending a run that cannot convert ---------------------===//
+#include "converter/failure.h"
+
+#include "platform/console.h"
+
+namespace converter {
+namespace {
+
+constexpr const char* FAILURE_MESSAGES[] = {
+    "error reading EXE header",    // read_error
+    "error writing output file",   // write_error
+    "invalid EXE file signature",  // bad_signature
+    "EXE has relocatable items",   // has_relocations
+    "EXE has stack segment",       // has_stack
+    "EXE has nonzero CS",          // nonzero_cs
+    "IP not 0 or 100H",            // bad_ip
+    "program exceeds 64K",         // too_large
+    "unknown internal error",      // internal_error
+};
+
+}  // namespace
+
+const char* failure_message(FailureCode code) {
+  unsigned index = static_cast<unsigned>(code);
+  unsigned last = static_cast<unsigned>(FailureCode::internal_error);
+  return FAILURE_MESSAGES[index > last ? last : index];
+}
+
+void fail_conversion(ConversionJob& job, FailureCode code) {
+  platform::err("tarvo: %s, can't convert\n", failure_message(code));
+  // What these closes and the deletion report changes nothing: the run has
+  // failed already.
+  if (job.input_stream != platform::NO_FILE) {
+    platform::close_file(job.input_stream);
+    job.input_stream = platform::NO_FILE;
+  }
+  if (job.output_stream != platform::NO_FILE) {
+    platform::close_file(job.output_stream);
+    job.output_stream = platform::NO_FILE;
+  }
+  // A partial or truncated output must not pass for a converted program.
+  if (job.delete_output_on_failure) platform::delete_file(job.output_name);
+  platform::exit_program(1);
+}
+
+}  // namespace converter

@@ -1,0 +1,19 @@
+//===-- failure.h - ending a run that cannot convert ----------------------===//
+#ifndef CONVERTER_FAILURE_H
+#define CONVERTER_FAILURE_H
+
+#include "converter/conversion_job.h"
+
+namespace converter {
+
+/// The message of `code`; codes above internal_error get its message.
+const char* failure_message(FailureCode code);
+
+/// Prints "tarvo: <message>, can't convert" on standard error, closes the
+/// streams, deletes the output that this run created or truncated, and ends
+/// the run with status 1.
+[[noreturn]] void fail_conversion(ConversionJob& job, FailureCode code);
+
+}  // namespace converter
+
+#endif

@@ -1,0 +1,22 @@
+//===-- image_copy.h - the load image into a COM or BIN file --------------===//
+#ifndef CONVERTER_IMAGE_COPY_H
+#define CONVERTER_IMAGE_COPY_H
+
+#include <stdint.h>
+
+#include "converter/conversion_job.h"
+
+namespace converter {
+
+/// Bytes moved by one read and one write request.
+constexpr uint32_t TRANSFER_BUFFER_SIZE = 16384;
+
+/// Copies the load image from the entry point to its end into the output, in
+/// chunks of at most TRANSFER_BUFFER_SIZE bytes, then closes both files.
+/// Gives false when closing the output failed. Ends the run through
+/// fail_conversion when the seek, a read or a write fails.
+bool copy_image(ConversionJob& job);
+
+}  // namespace converter
+
+#endif

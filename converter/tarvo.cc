@@ -1,0 +1,28 @@
+//===-- tarvo.cc - one run of the EXE-to-image converter ------------------===//
+#include "converter/tarvo.h"
+
+#include "converter/command_line.h"
+#include "converter/conversion_job.h"
+#include "converter/exe_header.h"
+#include "converter/exe_info.h"
+#include "converter/failure.h"
+#include "converter/image_copy.h"
+
+namespace converter {
+
+int run_tarvo(int argc, char* const* argv) {
+  ConversionJob job;
+  parse_command_line(job, argc, argv);
+  read_exe_header(job);
+  if (job.info_mode) {
+    show_exe_info(job);
+    platform::close_file(job.input_stream);
+    return 0;
+  }
+  // The output's last bytes leave at its close; if they cannot, the file is
+  // incomplete and goes like any other failed output.
+  if (!copy_image(job)) fail_conversion(job, FailureCode::write_error);
+  return 0;
+}
+
+}  // namespace converter
