@@ -1,0 +1,108 @@
+//===-- converter_fixture.h - EXE files, scratch directories, tarvo runs --===//
+#ifndef TESTS_CONVERTER_CONVERTER_FIXTURE_H
+#define TESTS_CONVERTER_CONVERTER_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/file_faults.h"
+#include "tests/support/captured_run.h"
+
+namespace converter_test {
+
+using Bytes = std::vector<uint8_t>;
+
+/// The fields of an EXE header; the defaults describe a program in the COM
+/// model (no relocations, CS 0, IP 100h, no stack) with a 32-byte header.
+struct HeaderFields {
+  uint8_t signature[2] = {'M', 'Z'};
+  uint16_t last_page_bytes = 0;
+  uint16_t page_count = 1;
+  uint16_t relocation_count = 0;
+  uint16_t header_paragraphs = 2;
+  uint16_t min_allocation = 0;
+  uint16_t max_allocation = 0xFFFF;
+  uint16_t initial_ss = 0;
+  uint16_t initial_sp = 0;
+  uint16_t checksum = 0;
+  uint16_t initial_ip = 0x100;
+  uint16_t initial_cs = 0;
+  uint16_t relocation_table_start = 0x1C;
+  uint16_t overlay_number = 0;
+};
+
+/// The 28 header bytes, little-endian.
+Bytes header_bytes(const HeaderFields& fields);
+
+/// A whole EXE: the header, padded with zeros to header_paragraphs * 16
+/// bytes, then `image`; the page fields are set to describe exactly that.
+Bytes build_exe(HeaderFields fields, const Bytes& image);
+
+/// `count` bytes that differ from their neighbours and from any other
+/// `seed`'s, so that a shifted or misplaced byte shows.
+Bytes pattern(size_t count, uint8_t seed = 0);
+
+/// `count` bytes of `bytes` from `offset` on.
+Bytes slice(const Bytes& bytes, size_t offset, size_t count);
+
+void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
+Bytes read_bytes(const std::filesystem::path& path);
+
+/// Runs tarvo in-process with these arguments after its name.
+test_support::CapturedRun run_tarvo(std::initializer_list<std::string> arguments);
+test_support::CapturedRun run_tarvo(const std::vector<std::string>& arguments);
+
+/// The message fail_conversion prints for `message`.
+std::string failure_line(const std::string& message);
+
+inline const std::string BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n";
+inline const std::string USAGE = "usage: tarvo [/I] infile [outfile]\n";
+
+/// Every test in its own empty directory, which is the current one while it
+/// runs, since tarvo's names are relative.
+class ScratchDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// The names of the files in the directory, sorted.
+  std::vector<std::string> listing() const;
+
+  std::filesystem::path directory_;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+/// One request that reached platform/files.h.
+struct FileRequest {
+  platform::hosted::FileOperation operation;
+  size_t size;  // bytes asked for (read, write), offset (seek), else 0
+};
+
+/// Records every file request while it lives, and fails or cuts short the
+/// `nth` (counting from 1) request of one kind when asked to.
+class FileRequestLog {
+ public:
+  FileRequestLog();
+  ~FileRequestLog();
+
+  /// The `nth` request of `operation` fails; for a read or a write, it moves
+  /// `accept` bytes instead of failing outright.
+  void fault(platform::hosted::FileOperation operation, size_t nth, size_t accept = 0);
+
+  /// The sizes of the requests of `operation`, in order.
+  std::vector<size_t> sizes(platform::hosted::FileOperation operation) const;
+
+  std::vector<FileRequest> requests;
+};
+
+}  // namespace converter_test
+
+#endif
