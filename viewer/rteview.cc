@@ -20,8 +20,10 @@ int run_rteview(int argc, char* const* argv) {
     return 1;
   }
   if (!platform::open_real_mode_memory(argc - 2, argv + 2)) return 1;
+  return report_driver(RealModeMemory{}, interrupt);
+}
 
-  RealModeMemory memory;
+int report_driver(const RealModeMemory& memory, uint16_t interrupt) {
   RealModeAddress handler = read_vector(memory, interrupt);
   if (!has_packet_driver_signature(memory, handler)) {
     platform::out("No signature at %#x\n", unsigned{interrupt});

@@ -1,0 +1,105 @@
+//===-- allocation_test.cc - the scan and the listing allocate nothing ----===//
+//
+// Its own program: it replaces the global allocation functions to count
+// them, which must not disturb the other tests.
+//===----------------------------------------------------------------------===//
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/hosted/hosted.h"
+#include "tests/viewer/test_memory.h"
+#include "viewer/driver_lookup.h"
+#include "viewer/ipx_stats.h"
+#include "viewer/route_table.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// The replacements pair malloc with free themselves; GCC cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+// malloc itself is counted too, except under the address sanitizer, which
+// owns malloc.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+  ++allocations;
+  return __libc_malloc(size);
+}
+#endif
+
+namespace {
+
+using platform::RealModeAddress;
+using platform::RealModeMemory;
+using viewer_test::TestMemory;
+
+// Console output goes to fixed storage: capturing into a string would itself
+// allocate.
+char console[1 << 16];
+size_t console_used = 0;
+
+void capture(platform::Stream, const char* bytes, size_t count) {
+  for (size_t i = 0; i < count && console_used < sizeof console; ++i)
+    console[console_used++] = bytes[i];
+}
+
+TEST(Allocation, TheScansAndReportsAllocateNothing) {
+  const RealModeAddress handler{0x1000, 0xF000};
+  TestMemory memory(0x20000);
+  memory.install_driver(0x60, handler);
+  // Blocks far into the window, wrapped, with a few entries to list.
+  RealModeAddress table =
+      memory.put_route_block({0x1000, 0x1000}, 4, 0x1000 + 10 + 4 * 25);
+  for (uint16_t b = 0; b < 100; ++b) memory.put(table.plus(b), {0x5A});
+  memory.put_stats_block({0x1000, 0x1200}, {1, 2, 3, 4, 3, 4});
+  memory.use();
+
+  platform::hosted::capture_console(capture);
+  long before = allocations.load();
+  bool table_found = viewer::list_route_table(RealModeMemory{}, handler);
+  bool stats_found = viewer::show_ipx_stats(RealModeMemory{}, handler);
+  long during = allocations.load() - before;
+  platform::hosted::capture_console(nullptr);
+
+  EXPECT_TRUE(table_found);
+  EXPECT_TRUE(stats_found);
+  EXPECT_EQ(during, 0);
+  // The runs did print: the capture saw both reports.
+  std::string printed(console, console_used);
+  EXPECT_NE(printed.find("RTE found at 1000:1000\n"), std::string::npos);
+  EXPECT_NE(printed.find("5a:5a:5a"), std::string::npos);
+  EXPECT_NE(printed.find("(0.750000 loops/lookup)\n"), std::string::npos);
+}
+
+TEST(Allocation, TheCounterSeesAnAllocation) {
+  long before = allocations.load();
+  auto* p = new int(5);
+  EXPECT_GT(allocations.load(), before);
+  delete p;
+  before = allocations.load();
+  void* q = std::malloc(16);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_GT(allocations.load(), before);
+#endif
+  std::free(q);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+//===-- driver_lookup_test.cc - vector, driver signature, block scan ------===//
+#include "viewer/driver_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/viewer/test_memory.h"
+
+namespace {
+
+using platform::RealModeAddress;
+using platform::RealModeMemory;
+using viewer_test::TestMemory;
+
+constexpr uint16_t SEGMENT = 0x1000;
+// The whole of SEGMENT, and the first bytes of the 64 KiB after it.
+constexpr size_t IMAGE_SIZE = 0x20100;
+
+TEST(ReadVector, TakesOffsetThenSegmentLittleEndian) {
+  TestMemory memory(0x400);
+  memory.put({0, 0x60 * 4}, {0x34, 0x12, 0x78, 0x56});
+  memory.put({0, 0xFF * 4}, {0x01, 0x02, 0x03, 0x04});
+  memory.use();
+  RealModeAddress handler = viewer::read_vector(RealModeMemory{}, 0x60);
+  EXPECT_EQ(handler.segment, 0x5678);
+  EXPECT_EQ(handler.offset, 0x1234);
+  handler = viewer::read_vector(RealModeMemory{}, 0xFF);
+  EXPECT_EQ(handler.segment, 0x0403);
+  EXPECT_EQ(handler.offset, 0x0201);
+}
+
+struct SignatureCase {
+  const char* name;
+  std::vector<uint8_t> bytes_at_plus_3;
+  bool expected;
+};
+
+TEST(PacketDriverSignature, NeedsTheExactTextAndANul) {
+  const RealModeAddress handler{SEGMENT, 0x0200};
+  const SignatureCase cases[] = {
+      {"exact", {'P', 'K', 'T', ' ', 'D', 'R', 'V', 'R', 0}, true},
+      {"no NUL", {'P', 'K', 'T', ' ', 'D', 'R', 'V', 'R', ' '}, false},
+      {"lower case", {'p', 'k', 't', ' ', 'd', 'r', 'v', 'r', 0}, false},
+      {"short", {'P', 'K', 'T', ' ', 'D', 'R', 'V', 0, 0}, false},
+      {"last byte differs", {'P', 'K', 'T', ' ', 'D', 'R', 'V', 'S', 0}, false},
+  };
+  for (const SignatureCase& c : cases) {
+    TestMemory memory(IMAGE_SIZE);
+    memory.put(handler.plus(3), c.bytes_at_plus_3);
+    memory.use();
+    EXPECT_EQ(viewer::has_packet_driver_signature(RealModeMemory{}, handler),
+              c.expected)
+        << c.name;
+  }
+}
+
+TEST(PacketDriverSignature, IsLookedForThreeBytesOnOnly) {
+  const RealModeAddress handler{SEGMENT, 0x0200};
+  TestMemory memory(IMAGE_SIZE);
+  memory.put_text(handler, "PKT DRVR");
+  memory.use();
+  EXPECT_FALSE(viewer::has_packet_driver_signature(RealModeMemory{}, handler));
+  memory.put_text(handler.plus(4), "PKT DRVR");
+  EXPECT_FALSE(viewer::has_packet_driver_signature(RealModeMemory{}, handler));
+}
+
+TEST(PacketDriverSignature, WrapsAtTheEndOfTheSegment) {
+  // "PKT DRVR\0" from FFFE: "PK" at the top, the rest at offset 0 of the same
+  // segment, not in the next 64 KiB.
+  const RealModeAddress handler{SEGMENT, 0xFFFB};
+  TestMemory memory(IMAGE_SIZE);
+  memory.put_text(handler.plus(3), "PKT DRVR");
+  memory.use();
+  EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0], 'T');
+  EXPECT_TRUE(viewer::has_packet_driver_signature(RealModeMemory{}, handler));
+}
+
+TEST(PacketDriverSignature, BeyondTheImageReadsAsFF) {
+  TestMemory memory(0x1000);
+  memory.use();
+  EXPECT_EQ(RealModeMemory{}.read_byte({0x0100, 0}), 0xFF);
+  EXPECT_EQ(RealModeMemory{}.read_dword({0x00FF, 0xE}), 0xFFFF0000u);
+  EXPECT_FALSE(
+      viewer::has_packet_driver_signature(RealModeMemory{}, {0x0100, 0}));
+}
+
+// Where find_signature reports a block, as a distance from the handler, or
+// -1 for not found.
+long found_distance(RealModeAddress handler, const char* signature) {
+  viewer::SignatureSearch search =
+      viewer::find_signature(RealModeMemory{}, handler, signature);
+  if (!search.found) return -1;
+  EXPECT_EQ(search.address.segment, handler.segment);
+  return static_cast<uint16_t>(search.address.offset - handler.offset);
+}
+
+TEST(FindSignature, LooksAtTheTenThousandOffsetsFromTheHandler) {
+  const RealModeAddress handler{SEGMENT, 0x0100};
+  struct WindowCase {
+    uint16_t distance;
+    long expected;
+  };
+  const WindowCase cases[] = {
+      {0, 0}, {1, 1}, {9998, 9998}, {9999, 9999}, {10000, -1}, {20000, -1}};
+  for (const WindowCase& c : cases) {
+    TestMemory memory(IMAGE_SIZE);
+    memory.put_text(handler.plus(c.distance), "IPXSTAT");
+    memory.use();
+    EXPECT_EQ(found_distance(handler, "IPXSTAT"), c.expected)
+        << "block at +" << c.distance;
+  }
+}
+
+TEST(FindSignature, NeverLooksBeforeTheHandler) {
+  const RealModeAddress handler{SEGMENT, 0x0100};
+  TestMemory memory(IMAGE_SIZE);
+  memory.put_text({SEGMENT, 0x00FF}, "RTE_TABL");
+  memory.use();
+  EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
+}
+
+TEST(FindSignature, WrapsWithinTheHandlersSegment) {
+  const RealModeAddress handler{SEGMENT, 0xF000};
+  TestMemory memory(IMAGE_SIZE);
+  // Straddling the top of the segment, and wholly after the wrap.
+  memory.put_text({SEGMENT, 0xFFFC}, "IPXSTAT");
+  memory.put_text({SEGMENT, 0x1000}, "RTE_TABL");
+  // Where an unwrapped scan would run on: the next segment's first bytes.
+  memory.put_text({SEGMENT + 0x1000, 0x0000}, "RTE_TABL");
+  memory.use();
+  EXPECT_EQ(found_distance(handler, "IPXSTAT"), 0x0FFC);
+  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 0x2000);
+  // 9999 bytes from F000 reach 170F (wrapped); 1710 lies outside.
+  TestMemory last(IMAGE_SIZE);
+  last.put_text({SEGMENT, 0x170F}, "RTE_TABL");
+  last.use();
+  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 9999);
+  TestMemory beyond(IMAGE_SIZE);
+  beyond.put_text({SEGMENT, 0x1710}, "IPXSTAT");
+  beyond.use();
+  EXPECT_EQ(found_distance(handler, "IPXSTAT"), -1);
+}
+
+TEST(FindSignature, FirstMatchWinsAndEveryScanStartsAtTheHandler) {
+  const RealModeAddress handler{SEGMENT, 0x0100};
+  TestMemory memory(IMAGE_SIZE);
+  memory.put_text(handler.plus(500), "RTE_TABL");
+  memory.put_text(handler.plus(40), "RTE_TABL");
+  memory.put_text(handler.plus(9000), "RTE_TABL");
+  memory.use();
+  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 40);
+  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 40);
+}
+
+TEST(FindSignature, SkipsASignatureWithoutItsNul) {
+  const RealModeAddress handler{SEGMENT, 0x0100};
+  TestMemory memory(IMAGE_SIZE, 0x20);
+  memory.put_text(handler.plus(10), "IPXSTAT", false);   // then a blank
+  memory.put_text(handler.plus(50), "IPXSTATS");         // longer name
+  memory.put_text(handler.plus(90), "ipxstat");          // wrong case
+  memory.put_text(handler.plus(130), "IPXSTAT");
+  memory.use();
+  EXPECT_EQ(found_distance(handler, "IPXSTAT"), 130);
+  EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
+}
+
+TEST(FindSignature, StopsAtTheImageEnd) {
+  // A block cut by the end of the image: its NUL would lie beyond, where
+  // bytes read as FF, so it is no block.
+  const RealModeAddress handler{0x0100, 0x0000};
+  TestMemory memory(0x1000 + 40 + 8);
+  memory.put_text(handler.plus(40), "RTE_TABL");
+  memory.use();
+  EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
+}
+
+}  // namespace
