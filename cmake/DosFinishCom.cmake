@@ -1,0 +1,58 @@
+#===-- DosFinishCom.cmake - the last step of a DOS program's build -------===#
+#
+# cmake -D COM=<file> [-D SIZE_GOAL=<bytes>]
+#       [-D EXE=<file> -D TARVO=<host tarvo> -D WORK_DIR=<dir>]
+#       -P DosFinishCom.cmake
+#
+# With EXE: converts it into COM with the host tarvo and checks that COM
+# holds exactly the EXE's image from offset 0100h on, so that a fault in the
+# converter fails the build. Then prints COM's size, and writes it to
+# COM.size, the step's stamp.
+#===----------------------------------------------------------------------===#
+get_filename_component(com_name "${COM}" NAME)
+
+if(EXE)
+  # tarvo takes DOS names: '/' starts an option, so it runs in a directory
+  # of its own on plain names.
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}")
+  file(COPY_FILE "${EXE}" "${WORK_DIR}/program.exe")
+  execute_process(
+    COMMAND "${TARVO}" program.exe program.com
+    WORKING_DIRECTORY "${WORK_DIR}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE error)
+  if(NOT status EQUAL 0 OR NOT error STREQUAL "")
+    message(FATAL_ERROR "tarvo failed on ${EXE} (status ${status}):\n"
+                        "${output}${error}")
+  endif()
+  # Whatever case the host gives a created DOS name, it is the one new file.
+  file(GLOB made RELATIVE "${WORK_DIR}" "${WORK_DIR}/*")
+  list(FILTER made EXCLUDE REGEX "^program\\.exe$")
+  list(LENGTH made made_count)
+  if(NOT made_count EQUAL 1)
+    message(FATAL_ERROR "tarvo left ${made_count} output files: ${made}")
+  endif()
+
+  # The header's size, from its paragraph count at offset 8.
+  file(READ "${EXE}" paragraphs_hex OFFSET 8 LIMIT 2 HEX)
+  string(SUBSTRING "${paragraphs_hex}" 0 2 low)
+  string(SUBSTRING "${paragraphs_hex}" 2 2 high)
+  math(EXPR image_start "(0x${high} * 256 + 0x${low}) * 16 + 0x100")
+  file(READ "${EXE}" expected OFFSET ${image_start} HEX)
+  file(READ "${WORK_DIR}/${made}" converted HEX)
+  if(NOT converted STREQUAL expected)
+    message(FATAL_ERROR "tarvo's ${com_name} differs from the image in ${EXE} "
+                        "from offset ${image_start} on")
+  endif()
+  file(COPY_FILE "${WORK_DIR}/${made}" "${COM}")
+endif()
+
+file(SIZE "${COM}" size)
+if(SIZE_GOAL AND size GREATER SIZE_GOAL)
+  message(WARNING "${com_name}: ${size} bytes, above the goal of ${SIZE_GOAL}")
+else()
+  message(STATUS "${com_name}: ${size} bytes")
+endif()
+file(WRITE "${COM}.size" "${size}\n")

@@ -1,0 +1,41 @@
+/*===-- program.ld - the sections of a program in the COM memory model --===*/
+/*
+ * One 64 KiB segment: the PSP at 0, the code at 0100h, then read-only data,
+ * constructors and data, all loaded from the file; then bss and the stack,
+ * which the file does not hold. Included by com.ld and exe.ld, which set
+ * __load_offset: where offset 0100h lies in the file, less 0100h.
+ */
+  .text 0x100 : AT(0x100 + __load_offset) {
+    KEEP(*(.text.start))            /* crt0 first: DOS enters at 0100h */
+    *(.text .text.*)
+  }
+  .rodata : {
+    *(.rodata .rodata.*)
+  }
+  .init_array : {
+    __init_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+    KEEP(*(.init_array .ctors))
+    __init_array_end = .;
+  }
+  .data : {
+    *(.data .data.*)
+  }
+  __load_end = .;
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    __bss_end = .;
+    . += 4096;                      /* the stack */
+    . = ALIGN(16);
+    __stack_top = .;
+  }
+  __image_end = .;
+  __image_paragraphs = (__image_end + 15) / 16;
+  /* ESP must stay below 10000h: GCC addresses the stack with 32 bits. */
+  ASSERT(__image_end <= 0xFFF0, "program, bss and stack exceed one segment")
+
+  /DISCARD/ : {
+    *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.dtors*)
+  }

@@ -1,0 +1,70 @@
+//===-- crt0.S - entry of a COM program: CPU check, stack, bss, main ------===//
+//
+// DOS starts a COM program at PSP:0100h with CS = DS = ES = SS = PSP.
+// GCC's -m16 code needs a 386 (32-bit registers, operand and address size
+// prefixes, FS), so the first instructions are plain 8086 code that stops
+// on older processors before anything else runs.
+
+        .section .text.start, "ax"
+        .code16
+        .globl  _start
+_start:
+        cld
+        pushfw                  // the flags as DOS left them, restored below
+        // 8086/8088/80186: flag bits 12-15 always read as 1.
+        pushfw
+        popw    %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      .Lno_386
+        // 80286 in real mode: flag bits 12-14 always read as 0.
+        movw    $0x7000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        testw   $0x7000, %ax
+        jz      .Lno_386
+        popfw
+
+        // The image, bss and stack must lie below the end of the memory DOS
+        // gave the program (PSP:0002h holds the first segment past it).
+        movw    %cs, %ax
+        movw    0x2, %dx
+        subw    %ax, %dx
+        cmpw    $__image_paragraphs, %dx
+        jb      .Lno_memory
+
+        // Load all of ESP: GCC addresses the stack through 32-bit registers.
+        movl    $__stack_top, %esp
+        movw    $__bss_start, %di
+        movw    $__bss_end, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+        calll   __crt_start
+        movb    $0x4C, %ah      // AL: main's status, of which DOS keeps 8 bits
+        int     $0x21
+
+.Lno_386:
+        movw    $.Lneeds_386, %dx
+        jmp     .Lrefuse
+.Lno_memory:
+        movw    $.Lneeds_memory, %dx
+.Lrefuse:
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+
+.Lneeds_386:
+        .ascii  "Needs a 386 or later processor\r\n$"
+.Lneeds_memory:
+        .ascii  "Not enough memory\r\n$"
+
+        .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,41 @@
+//===-- int21.h - calling DOS through int 21h from -m16 code ---------------===//
+//
+// GCC's code assumes DS = ES = SS and DF = 0 everywhere; DOS leaves all of
+// them as they were, so a call needs nothing but the registers it names.
+//===----------------------------------------------------------------------===//
+#ifndef PLATFORM_DOS_INT21_H
+#define PLATFORM_DOS_INT21_H
+
+#include <stdint.h>
+
+namespace platform::dos {
+
+/// The registers a DOS function takes and gives back; near pointers go in
+/// DX as 16-bit offsets into the program's one segment.
+struct DosRegisters {
+  uint16_t ax;
+  uint16_t bx;
+  uint16_t cx;
+  uint16_t dx;
+};
+
+/// Calls int 21h with `r` and stores what DOS gives back in it. True when
+/// DOS reports success (carry clear); AX then holds the error code.
+inline bool call_dos(DosRegisters& r) {
+  bool carry;
+  asm volatile("int $0x21"
+               : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+               :
+               : "memory");
+  return !carry;
+}
+
+/// A near pointer as DOS takes it in DX, SI or DI. The program runs in one
+/// 64 KiB segment, so every address fits.
+inline uint16_t near_offset(const void* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+}  // namespace platform::dos
+
+#endif

@@ -1,0 +1,43 @@
+//===-- system.cc - standard streams and process end on DOS ---------------===//
+#include "platform/system.h"
+
+#include "platform/dos/int21.h"
+
+namespace platform {
+namespace {
+
+constexpr uint16_t STDOUT_HANDLE = 1;
+constexpr uint16_t STDERR_HANDLE = 2;
+
+// One write request (int 21h 40h). A count of 0 would truncate a file that
+// the stream is redirected to, so it is never sent.
+void write_handle(uint16_t handle, const char* bytes, size_t count) {
+  if (count == 0) return;
+  dos::DosRegisters r{0x4000, handle, static_cast<uint16_t>(count),
+                      dos::near_offset(bytes)};
+  dos::call_dos(r);  // console errors are not reported
+}
+
+}  // namespace
+
+void write_stream(Stream stream, const char* bytes, size_t count) {
+  uint16_t handle = stream == Stream::output ? STDOUT_HANDLE : STDERR_HANDLE;
+  // DOS text streams end lines with CR LF: write each run of bytes up to a
+  // line feed as it stands, then the pair in place of the "\n".
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != '\n') continue;
+    write_handle(handle, bytes + start, i - start);
+    write_handle(handle, "\r\n", 2);
+    start = i + 1;
+  }
+  write_handle(handle, bytes + start, count - start);
+}
+
+void end_process(int status) {
+  // 4Ch closes the open files; DOS keeps the low 8 bits of the status.
+  asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | (status & 0xFF))));
+  __builtin_unreachable();
+}
+
+}  // namespace platform
