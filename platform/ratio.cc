@@ -12,8 +12,10 @@
 //    into a 96-bit fixed-point number, most significant first. The remainder
 //    r < d after the last bit taken says exactly what was left behind: the
 //    rest of Q beyond that bit is r / d units of it. So the result rounds up
-//    when 2r > d, and on a tie (2r = d) when the last bit is odd. If r
-//    becomes 0 earlier, Q is exact and nothing is rounded.
+//    when 2r > d. A tie (2r = d) cannot happen: Q would then be an odd
+//    number of at least 54 bits over a power of two, and that odd number
+//    would divide n < 2^32. If r becomes 0 earlier, Q is exact and nothing
+//    is rounded.
 //    Room: the first 1 bit of Q sits at 2^-32 or above, so the 53rd and last
 //    bit sits at 2^-84 or above, inside the 96 fraction bits.
 //    Rounding up can carry into `whole`, but never past 2^32 - 1: Q is at
@@ -42,68 +44,61 @@ namespace platform {
 namespace {
 
 constexpr unsigned SIGNIFICAND_BITS = 53;
-constexpr unsigned FRACTION_LIMBS = 3;  // 96 bits: most significant first
 constexpr uint32_t TOP_BIT = 0x80000000u;
 constexpr uint32_t DECIMAL_SCALE = 1000000;  // six decimals
-
-// Adds `amount` to limb `index` of `fraction` and carries upward; returns the
-// carry out of the top limb.
-uint32_t add_to_fraction(uint32_t* fraction, unsigned index, uint32_t amount) {
-  for (;;) {
-    fraction[index] += amount;
-    if (fraction[index] >= amount) return 0;
-    if (index == 0) return 1;
-    --index;
-    amount = 1;
-  }
-}
 
 }  // namespace
 
 size_t format_ratio(uint32_t dividend, uint32_t divisor, char* text) {
   if (divisor == 0) divisor = 1;
-  uint32_t whole = dividend / divisor;
+  // The quotient in 32.96 fixed point, most significant limb first: the
+  // whole part, then the fraction.
+  uint32_t number[4] = {dividend / divisor, 0, 0, 0};
   uint32_t rest = dividend % divisor;
 
   unsigned significant = 0;
-  for (uint32_t bits = whole; bits != 0; bits >>= 1) ++significant;
+  for (uint32_t bits = number[0]; bits != 0; bits >>= 1) ++significant;
 
-  uint32_t fraction[FRACTION_LIMBS] = {0, 0, 0};
-  unsigned taken = 0;  // fraction bits produced
+  unsigned position = 32;  // of the next bit, counted from the top
   while (significant < SIGNIFICAND_BITS && rest != 0) {
     // rest < divisor < 2^32, so twice the rest needs 33 bits.
     uint64_t twice = uint64_t{rest} << 1;
     bool bit = twice >= divisor;
     if (bit) {
       twice -= divisor;
-      fraction[taken / 32] |= TOP_BIT >> (taken % 32);
+      number[position / 32] |= TOP_BIT >> (position % 32);
     }
     rest = static_cast<uint32_t>(twice);
-    ++taken;
+    ++position;
     if (significant != 0 || bit) ++significant;
   }
 
-  if (rest != 0) {
-    // Here taken >= 1: the loop ran, as `whole` has at most 32 bits.
-    unsigned last = taken - 1;
-    uint32_t last_unit = TOP_BIT >> (last % 32);
-    uint64_t twice = uint64_t{rest} << 1;
-    bool odd = (fraction[last / 32] & last_unit) != 0;
-    if (twice > divisor || (twice == divisor && odd))
-      whole += add_to_fraction(fraction, last / 32, last_unit);
+  // With rest != 0 the loop ran (the whole part has at most 32 bits), so a
+  // last bit was taken. Adding one unit of it carries upward; never out of
+  // the whole part.
+  if ((uint64_t{rest} << 1) > divisor) {
+    unsigned last = position - 1;
+    uint32_t amount = TOP_BIT >> (last % 32);
+    for (unsigned i = last / 32;; --i) {
+      number[i] += amount;
+      if (number[i] >= amount) break;
+      amount = 1;
+    }
   }
 
   // fraction * 10^6, from the lowest limb up: the carry out is the decimals.
   uint32_t decimals = 0;
-  for (unsigned i = FRACTION_LIMBS; i-- > 0;) {
-    uint64_t product = uint64_t{fraction[i]} * DECIMAL_SCALE + decimals;
-    fraction[i] = static_cast<uint32_t>(product);
+  for (unsigned i = 3; i > 0; --i) {
+    uint64_t product = uint64_t{number[i]} * DECIMAL_SCALE + decimals;
+    number[i] = static_cast<uint32_t>(product);
     decimals = static_cast<uint32_t>(product >> 32);
   }
-  bool below_rest = (fraction[1] | fraction[2]) != 0;
-  if (fraction[0] > TOP_BIT ||
-      (fraction[0] == TOP_BIT && (below_rest || (decimals & 1) != 0)))
+  // What was cut off against one half, 2^95; a tie goes to the even side.
+  bool below_rest = (number[2] | number[3]) != 0;
+  if (number[1] > TOP_BIT ||
+      (number[1] == TOP_BIT && (below_rest || (decimals & 1) != 0)))
     ++decimals;
+  uint32_t whole = number[0];
   if (decimals == DECIMAL_SCALE) {
     decimals = 0;
     ++whole;

@@ -1,0 +1,352 @@
+//===-- format_test.cc - the formatter against the host's snprintf --------===//
+#include "platform/format.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::format_to_buffer;
+using platform::Ratio;
+
+// The kinds of argument our formats take. Each knows what our formatter is
+// given and what the host printf is given for the same directive: "%lu" takes
+// a uint32_t here and an unsigned long there; "%f" a Ratio here, a double there.
+struct Uint {
+  unsigned value;
+  unsigned ours() const { return value; }
+  unsigned host() const { return value; }
+  std::string describe() const { return std::to_string(value); }
+};
+struct Int {
+  int value;
+  int ours() const { return value; }
+  int host() const { return value; }
+  std::string describe() const { return std::to_string(value); }
+};
+struct Dword {
+  uint32_t value;
+  uint32_t ours() const { return value; }
+  unsigned long host() const { return value; }
+  std::string describe() const { return std::to_string(value) + "l"; }
+};
+struct SignedDword {
+  int32_t value;
+  int32_t ours() const { return value; }
+  long host() const { return value; }
+  std::string describe() const { return std::to_string(value) + "l"; }
+};
+struct Text {
+  const char* value;
+  const char* ours() const { return value; }
+  const char* host() const { return value; }
+  std::string describe() const { return '"' + std::string(value) + '"'; }
+};
+struct Quotient {
+  Ratio value;
+  const Ratio* ours() const { return &value; }
+  double host() const {
+    uint32_t divisor = value.divisor != 0 ? value.divisor : 1;
+    return static_cast<double>(value.dividend) / static_cast<double>(divisor);
+  }
+  std::string describe() const {
+    return std::to_string(value.dividend) + "/" + std::to_string(value.divisor);
+  }
+};
+
+std::string escaped(const char* text) {
+  std::string result;
+  for (; *text != '\0'; ++text) result += *text == '\n' ? std::string("\\n") : std::string(1, *text);
+  return result;
+}
+
+constexpr size_t ROOMY = 512;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+// Formats with both, in a roomy buffer, and compares text and length.
+template <typename... Args>
+testing::AssertionResult same_as_host(const char* format, const Args&... args) {
+  char ours[ROOMY];
+  char host[ROOMY];
+  size_t our_length = format_to_buffer(ours, sizeof ours, format, args.ours()...);
+  int host_length = std::snprintf(host, sizeof host, format, args.host()...);
+  if (host_length >= 0 && our_length == static_cast<size_t>(host_length) &&
+      std::strcmp(ours, host) == 0)
+    return testing::AssertionSuccess();
+  std::string arguments;
+  ((arguments += " " + args.describe()), ...);
+  return testing::AssertionFailure()
+         << "format \"" << escaped(format) << "\" with" << arguments
+         << "\n  ours: \"" << escaped(ours) << "\" (" << our_length << ")"
+         << "\n  host: \"" << escaped(host) << "\" (" << host_length << ")";
+}
+
+#pragma GCC diagnostic pop
+
+// Values to try: first every edge value in turn, then random ones.
+class Values {
+ public:
+  explicit Values(uint32_t seed) : random_(seed) {}
+
+  void start_round(unsigned round, bool edges_only) {
+    round_ = round;
+    drawn_ = 0;
+    edges_only_ = edges_only;
+  }
+
+  template <typename Kind>
+  Kind next();
+
+ private:
+  // The edge value for this draw: neighbouring arguments get different ones.
+  template <typename T>
+  T edge(const std::vector<T>& values) {
+    return values[(round_ + drawn_++ * 7) % values.size()];
+  }
+
+  // A random number of random bits, so that short values are common too.
+  uint32_t random_bits() {
+    unsigned width = static_cast<unsigned>(random_() % 33);
+    uint32_t value = static_cast<uint32_t>(random_());
+    return width == 32 ? value : value & ((uint32_t{1} << width) - 1);
+  }
+
+  std::mt19937 random_;
+  unsigned round_ = 0;
+  unsigned drawn_ = 0;
+  bool edges_only_ = true;
+};
+
+// 0, 1, the largest 16-bit and 32-bit values, the values around each change
+// in digit count, and the sign bit.
+const std::vector<uint32_t> EDGE_NUMBERS = {
+    0, 1, 9, 10, 15, 16, 99, 100, 255, 256, 999, 4095, 4096, 9999, 65535,
+    65536, 99999, 100000, 1048575, 1048576, 9999999, 10000000, 0x7FFFFFFF,
+    0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+
+template <>
+Uint Values::next<Uint>() {
+  return {edges_only_ ? edge(EDGE_NUMBERS) : random_bits()};
+}
+
+template <>
+Dword Values::next<Dword>() {
+  return {edges_only_ ? edge(EDGE_NUMBERS) : random_bits()};
+}
+
+template <>
+Int Values::next<Int>() {
+  static const std::vector<int> edges = {0, 1, -1, 9, -9, 10, -10, 32767, 65535, -65536,
+                                         INT_MAX, INT_MIN, INT_MIN + 1};
+  return {edges_only_ ? edge(edges) : static_cast<int>(random_bits())};
+}
+
+template <>
+SignedDword Values::next<SignedDword>() {
+  return {static_cast<int32_t>(next<Dword>().value)};
+}
+
+template <>
+Text Values::next<Text>() {
+  // Empty, short, exactly the widest field (20), and longer than any field.
+  static const std::vector<const char*> names = {
+      "", "a", "prog.exe", "12345678901234567890", "123456789012345678901",
+      "a_rather_long_program_name.exe", "%d is not a directive here",
+      "c:\\tools\\with\\a\\very\\deep\\directory\\tree\\and\\a\\long\\name.exe"};
+  if (edges_only_) return {edge(names)};
+  return {names[random_() % names.size()]};
+}
+
+template <>
+Quotient Values::next<Quotient>() {
+  if (edges_only_) {
+    uint32_t dividend = edge(EDGE_NUMBERS);
+    return {{dividend, edge(EDGE_NUMBERS)}};
+  }
+  uint32_t dividend = random_bits();
+  return {{dividend, random_bits()}};
+}
+
+// One format string and the kinds of its arguments.
+struct FormatUse {
+  const char* format;
+  testing::AssertionResult (*check)(const char* format, Values& values);
+};
+
+template <typename... Kinds>
+testing::AssertionResult check_with(const char* format, Values& values) {
+  // Braced initialisation draws the values from left to right.
+  std::tuple<Kinds...> arguments{values.next<Kinds>()...};
+  return std::apply(
+      [format](const Kinds&... args) { return same_as_host(format, args...); },
+      arguments);
+}
+
+using U = Uint;
+using D = Dword;
+
+// Every format string of both programs.
+const FormatUse PROGRAM_FORMATS[] = {
+    // rteview
+    {"Give int no\n", check_with<>},
+    {"Bad int no %#x\n", check_with<U>},
+    {"No signature at %#x\n", check_with<U>},
+    {"RTE not found\n", check_with<>},
+    {"RTE found at %4x:%4x\n", check_with<U, U>},
+    {"Max route entries: %d\n", check_with<Int>},
+    {"RTE end at %4x:%4x\n", check_with<U, U>},
+    {"%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x  "
+     "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x:%02x:%02x  %2x  %u\n",
+     check_with<U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U,
+                U, U>},
+    {"STATS not found\n", check_with<>},
+    {"STATS found at %04x:%04x\n", check_with<U, U>},
+    {"IPX stats.\n", check_with<>},
+    {"queue full: %lu\n", check_with<D>},
+    {"route drops: %lu\n", check_with<D>},
+    {"send cache misses: %lu\n", check_with<D>},
+    {"receive cache misses: %lu\n", check_with<D>},
+    {"total route lookups: %lu, loops: %lu, (%f loops/lookup)\n",
+     check_with<D, D, Quotient>},
+    {"Give memory image\n", check_with<>},
+    {"Can't read memory image %s\n", check_with<Text>},
+    // tarvo
+    {"tarvo version %u.%u%u - EXE to COM/BIN converter\n", check_with<U, U, U>},
+    {"usage: tarvo [/I] infile [outfile]\n", check_with<>},
+    {"tarvo: can't find input file %s\n", check_with<Text>},
+    {"tarvo: can't open output file %s\n", check_with<Text>},
+    {"tarvo: %s, can't convert\n", check_with<Text>},
+    {"tarvo warning: COM file, initial IP not 100H\n", check_with<>},
+    {"tarvo: output file %s is the input file\n", check_with<Text>},
+    {"tarvo: file name too long: %s\n", check_with<Text>},
+    {"\n%-20s          (hex)      (dec)\n", check_with<Text>},
+    {"  EXE file size               %5lX    %7lu\n", check_with<D, D>},
+    {"  EXE header size (para)       %4X    %7u\n", check_with<U, U>},
+    {" Program image size (bytes)  %5lX    %7lu\n", check_with<D, D>},
+    {"  Minimum load size (bytes)   %5lX    %7lu\n", check_with<D, D>},
+    {"  Min allocation (para)        %4X    %7u\n", check_with<U, U>},
+    {"  Max allocation (para)        %4X    %7u\n", check_with<U, U>},
+    {" Initial CS:IP           %04X:%04X\n", check_with<U, U>},
+    {" Initial SS:SP           %04X:%04X    %7u (stack size)\n",
+     check_with<U, U, U>},
+    {" Relocation count             %4X    %7u\n", check_with<U, U>},
+    {"  Relo table start             %04X    %7u\n", check_with<U, U>},
+    {"  EXE file checksum            %04X    %7u\n", check_with<U, U>},
+    {"  Overlay number               %4X    %7u\n", check_with<U, U>},
+    {"* = this item prevents conversion to BIN/COM\n", check_with<>},
+    {"*", check_with<>},
+    {" ", check_with<>},
+};
+
+// The rest of what the formatter offers: flags, widths and conversions in
+// combinations the programs do not use today.
+const FormatUse OTHER_FORMATS[] = {
+    {"%d|%5d|%-5d|%05d|%-05d|%ld", check_with<Int, Int, Int, Int, Int, SignedDword>},
+    {"%u|%x|%X|%#x|%#X|%#06x|%#-8X|%-4x|", check_with<U, U, U, U, U, U, U, U>},
+    {"%lu|%lx|%lX|%#lx|%012lu|%-12lX|", check_with<D, D, D, D, D, D>},
+    {"%s|%12s|%-12s|%012s|", check_with<Text, Text, Text, Text>},
+    {"%f|%20f|%-20f|%020f|", check_with<Quotient, Quotient, Quotient, Quotient>},
+    {"100%% %%%d%%", check_with<Int>},
+    {"", check_with<>},
+};
+
+void check_all(const FormatUse* uses, size_t count) {
+  Values values(20240601);
+  for (size_t i = 0; i < count; ++i) {
+    const FormatUse& use = uses[i];
+    // Edge values: enough rounds that every argument meets every edge value.
+    for (unsigned round = 0; round < 64; ++round) {
+      values.start_round(round, true);
+      ASSERT_TRUE(use.check(use.format, values));
+    }
+    for (unsigned round = 0; round < 3000; ++round) {
+      values.start_round(round, false);
+      ASSERT_TRUE(use.check(use.format, values));
+    }
+  }
+}
+
+TEST(FormatToBuffer, PrintsEveryProgramFormatLikeTheHost) {
+  check_all(PROGRAM_FORMATS, std::size(PROGRAM_FORMATS));
+}
+
+TEST(FormatToBuffer, PrintsFlagsAndWidthsLikeTheHost) {
+  check_all(OTHER_FORMATS, std::size(OTHER_FORMATS));
+}
+
+TEST(FormatToBuffer, WritesAnUnknownDirectiveAsItStands) {
+  struct Case {
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"%q", "%q"},         {"a%5qb", "a%5qb"},    {"%ls|%d", "%ls|7"},
+      {"%lf", "%lf"},       {"50%", "50%"},        {"%-", "%-"},
+      {"%c%d", "%c7"},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    size_t length = format_to_buffer(text, sizeof text, c.format, 7);
+    EXPECT_STREQ(text, c.expected) << c.format;
+    EXPECT_EQ(length, std::strlen(c.expected)) << c.format;
+  }
+}
+
+TEST(FormatToBuffer, TruncatesLikeSnprintfAndStaysInsideTheBuffer) {
+  const char* format = "\n%-20s          (hex)      (dec)\n";
+  const char* name = "prog.exe";
+  char host[ROOMY];
+  const size_t full = static_cast<size_t>(std::snprintf(host, sizeof host, format, name));
+  constexpr char CANARY = '\x5A';
+  // Every size from none at all to more than enough, exact fit included.
+  for (size_t size = 0; size <= full + 2; ++size) {
+    std::vector<char> ours(full + 8, CANARY);
+    std::vector<char> expected(full + 8, CANARY);
+    size_t length = format_to_buffer(ours.data(), size, format, name);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(expected.data(), size, format, name);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(length, full) << "size " << size;
+    EXPECT_EQ(ours, expected) << "size " << size;
+  }
+  // With no room at all, the buffer is not touched, so it may be absent.
+  EXPECT_EQ(format_to_buffer(nullptr, 0, "%lu", uint32_t{4294967295u}), 10u);
+}
+
+TEST(Vformat, HandsTheSinkEveryByteAndCountsThem) {
+  struct Collected {
+    std::string text;
+    size_t calls = 0;
+  } collected;
+  platform::Sink sink{[](void* context, const char* bytes, size_t count) {
+                        auto* into = static_cast<Collected*>(context);
+                        into->text.append(bytes, count);
+                        ++into->calls;
+                      },
+                      &collected};
+  // A field wider than the padding block must arrive whole.
+  auto format = [&](const char* text, ...) {
+    va_list args;
+    va_start(args, text);
+    size_t written = platform::vformat(sink, text, args);
+    va_end(args);
+    return written;
+  };
+  size_t written = format("[%40s][%-33u][%030lX]", "x", 5u, uint32_t{0xABCu});
+  std::string expected = "[" + std::string(39, ' ') + "x][5" + std::string(32, ' ') +
+                         "][" + std::string(27, '0') + "ABC]";
+  EXPECT_EQ(collected.text, expected);
+  EXPECT_EQ(written, expected.size());
+}
+
+}  // namespace
