@@ -7,9 +7,9 @@
 //    exactly, and IEEE division rounds the exact quotient Q = n / d to the
 //    nearest double D, ties to even. Q lies in [2^-32, 2^32) or is 0, far
 //    from overflow and from subnormals, so D is Q rounded to 53 significant
-//    bits. Long division produces the bits of Q one at a time: `whole` =
-//    n / d holds the bits above the binary point, and the fraction bits go
-//    into a 96-bit fixed-point number, most significant first. The remainder
+//    bits. Long division produces the bits of Q one at a time into a 32.96
+//    fixed-point number: n / d is its whole part, and the fraction bits
+//    follow, most significant first. The remainder
 //    r < d after the last bit taken says exactly what was left behind: the
 //    rest of Q beyond that bit is r / d units of it. So the result rounds up
 //    when 2r > d. A tie (2r = d) cannot happen: Q would then be an odd
@@ -18,8 +18,8 @@
 //    is rounded.
 //    Room: the first 1 bit of Q sits at 2^-32 or above, so the 53rd and last
 //    bit sits at 2^-84 or above, inside the 96 fraction bits.
-//    Rounding up can carry into `whole`, but never past 2^32 - 1: Q is at
-//    most 2^32 - 1, which is a double, and rounding is monotonic.
+//    Rounding up can carry into the whole part, but never past 2^32 - 1: Q
+//    is at most 2^32 - 1, which is a double, and rounding is monotonic.
 //
 // 2. The printing. glibc prints the exact binary value of D, rounded to six
 //    decimals in the current rounding mode: to nearest, ties to even (3/4 is
@@ -27,8 +27,8 @@
 //    times 10^6 is F * 10^6 / 2^96: its integer part (the carry out of the
 //    top limb) is the six decimals truncated, and the 96 bits left are what
 //    was cut off, compared with one half (2^95) to round. Six decimals that
-//    round up to 10^6 carry into `whole`; D is then below 2^32 - 1 (else its
-//    fraction would be 0), so `whole` still fits.
+//    round up to 10^6 carry into the whole part; D is then below 2^32 - 1
+//    (else its fraction would be 0), so the whole part still fits.
 //
 // Rounding the exact quotient to six decimals in one step would not do: it
 // differs from the double when Q sits on a decimal tie that is no double,
