@@ -1,0 +1,203 @@
+//===-- tarvo_run_test.cc - whole runs: files, streams, refusals ----------===//
+#include "converter/tarvo.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "converter/conversion_job.h"
+#include "converter/failure.h"
+#include "tests/converter/converter_fixture.h"
+
+namespace converter_test {
+namespace {
+
+namespace fs = std::filesystem;
+using converter::FailureCode;
+using platform::hosted::FileOperation;
+
+class TarvoRun : public ScratchDirectory {};
+
+TEST_F(TarvoRun, ConvertsWithTheBannerAloneOnStandardOutput) {
+  Bytes file = build_exe({}, pattern(0x500));
+  write_bytes("prog.exe", file);
+  test_support::CapturedRun run = run_tarvo({"prog"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, BANNER);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(read_bytes("prog.com"), slice(file, 32 + 0x100, 0x400));
+}
+
+// Standard output leaves at the end of the run, so on a shared console each
+// message on standard error stands before the banner and the report.
+TEST_F(TarvoRun, MessagesOnStandardErrorComeBeforeTheBanner) {
+  HeaderFields bin;
+  bin.initial_ip = 0;
+  write_bytes("bin.exe", build_exe(bin, pattern(0x200)));
+  write_bytes("bad.exe", {'Z', 'M', 0, 0});
+  fs::create_hard_link("bin.exe", "bin.exe.");
+  struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"/x"}, USAGE},
+      {{"missing"}, "tarvo: can't find input file missing.exe\n"},
+      {{"bad", "out.bin"}, failure_line("error reading EXE header")},
+      {{"bin"}, "tarvo warning: COM file, initial IP not 100H\n"},
+      {{"bin.exe", "bin.exe."}, "tarvo: output file bin.exe. is the input file\n"},
+  };
+  for (const auto& c : cases) {
+    test_support::CapturedRun run = run_tarvo(c.arguments);
+    EXPECT_EQ(run.console, c.error + BANNER) << c.arguments[0];
+  }
+  test_support::CapturedRun run = run_tarvo({"/i", "bin", "out.com"});
+  EXPECT_EQ(run.console.substr(0, BANNER.size() + 2), BANNER + "\nb");
+}
+
+TEST_F(TarvoRun, WithoutArgumentsLooksForDotExe) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"/I"}}) {
+    test_support::CapturedRun run = run_tarvo(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error, "tarvo: can't find input file .exe\n");
+    EXPECT_EQ(run.output, BANNER);
+  }
+  EXPECT_TRUE(listing().empty());
+}
+
+// DOS finds a file whatever the case of its name; messages show the name as
+// derived, and an output is created with that name unless a file that
+// matches it exists already.
+TEST_F(TarvoRun, NamesAreFoundWhateverTheirCase) {
+  Bytes file = build_exe({}, pattern(0x300));
+  write_bytes("PROG.EXE", file);
+  test_support::CapturedRun run = run_tarvo({"prog"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"PROG.EXE", "prog.com"}));
+
+  fs::remove("prog.com");
+  write_bytes("Prog.Com", {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+  run = run_tarvo({"PROG.EXE"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"PROG.EXE", "Prog.Com"}));
+  EXPECT_EQ(read_bytes("Prog.Com"), slice(file, 32 + 0x100, 0x200));
+
+  run = run_tarvo({"PROG.EXE", "NONE\\OUT.BIN"});
+  EXPECT_EQ(run.error, "tarvo: can't open output file none\\out.bin\n");
+  run = run_tarvo({"SUB\\PROG"});
+  EXPECT_EQ(run.error, "tarvo: can't find input file sub\\prog.exe\n");
+  EXPECT_EQ(read_bytes("PROG.EXE"), file);
+}
+
+TEST_F(TarvoRun, ACouldNotOpenOutputLeavesEverythingInPlace) {
+  Bytes file = build_exe({}, pattern(0x300));
+  write_bytes("prog.exe", file);
+  fs::create_directory("out.com");  // no file can be created under that name
+  test_support::CapturedRun run = run_tarvo({"prog", "out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, "tarvo: can't open output file out.com\n");
+  EXPECT_TRUE(fs::is_directory("out.com"));
+  EXPECT_EQ(read_bytes("prog.exe"), file);
+}
+
+// An input that is not a file is not found: DOS opens no directory.
+TEST_F(TarvoRun, ADirectoryIsNoInputFile) {
+  fs::create_directory("prog.exe");
+  test_support::CapturedRun run = run_tarvo({"prog"});
+  EXPECT_EQ(run.error, "tarvo: can't find input file prog.exe\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+}
+
+// Creating an output that is the input would truncate it before its header
+// is read: such a run is refused before anything is created.
+TEST_F(TarvoRun, RefusesAnOutputThatIsTheInputFile) {
+  Bytes file = build_exe({}, pattern(0x300));
+  fs::create_directories("lib.old");
+  write_bytes("prog.bin", file);
+  write_bytes("prog.", file);
+  write_bytes("lib.old/prog.exe", file);
+  write_bytes("Case.Bin", file);
+  write_bytes("real.exe", file);
+  fs::create_hard_link("real.exe", "hard.bin");
+  fs::create_symlink("real.exe", "soft.bin");
+  struct {
+    std::vector<std::string> arguments;
+    const char* output_name;
+    const char* file;
+  } cases[] = {
+      {{"prog.bin"}, "prog.bin", "prog.bin"},
+      {{"prog."}, "prog.", "prog."},
+      {{"prog.bin", "PROG.BIN"}, "prog.bin", "prog.bin"},
+      {{"lib.old\\prog.exe"}, "lib.old\\prog.exe", "lib.old/prog.exe"},
+      {{"CASE.BIN", "case.bin"}, "case.bin", "Case.Bin"},
+      {{"real", "hard.bin"}, "hard.bin", "real.exe"},
+      {{"real", "soft.bin"}, "soft.bin", "real.exe"},
+      {{"hard.bin", "soft.bin"}, "soft.bin", "real.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    FileRequestLog log;
+    test_support::CapturedRun run = run_tarvo(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error, std::string("tarvo: output file ") + c.output_name +
+                             " is the input file\n");
+    EXPECT_TRUE(log.sizes(FileOperation::create).empty());
+    EXPECT_TRUE(log.sizes(FileOperation::remove).empty());
+    EXPECT_EQ(read_bytes(c.file), file);
+  }
+  // Info mode creates nothing, so the same names are no conflict there.
+  test_support::CapturedRun run = run_tarvo({"/i", "prog.bin"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_bytes("prog.bin"), file);
+}
+
+// An output that is a device is written, but a failed run never deletes it.
+TEST_F(TarvoRun, AFailedConversionDeletesNoDevice) {
+  if (::mknod("null.bin", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "this user cannot make a device node";
+  HeaderFields fields;
+  fields.relocation_count = 1;
+  write_bytes("prog.exe", build_exe(fields, pattern(0x300)));
+  test_support::CapturedRun run = run_tarvo({"prog", "null.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, failure_line("EXE has relocatable items"));
+  struct stat status;
+  ASSERT_EQ(::stat("null.bin", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+
+  // A successful copy to it is a success.
+  write_bytes("prog.exe", build_exe({}, pattern(0x300)));
+  EXPECT_EQ(run_tarvo({"prog", "null.bin"}).status, 0);
+}
+
+TEST(FailConversion, CodesAbove8AreReportedAsAnInternalError) {
+  struct {
+    unsigned code;
+    std::string message;
+  } cases[] = {
+      {0, "error reading EXE header"}, {1, "error writing output file"},
+      {2, "invalid EXE file signature"}, {3, "EXE has relocatable items"},
+      {4, "EXE has stack segment"}, {5, "EXE has nonzero CS"},
+      {6, "IP not 0 or 100H"}, {7, "program exceeds 64K"},
+      {8, "unknown internal error"}, {9, "unknown internal error"},
+      {0xFFFFFFFFu, "unknown internal error"},
+  };
+  for (const auto& c : cases) {
+    test_support::CapturedRun run = test_support::run_captured([&] {
+      converter::ConversionJob job;
+      converter::fail_conversion(job, static_cast<FailureCode>(c.code));
+      return 0;
+    });
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error, failure_line(c.message));
+  }
+}
+
+}  // namespace
+}  // namespace converter_test
