@@ -1,0 +1,319 @@
+"""End-to-end cases of rteview, shared by the host and the DOS backends.
+
+Each case installs at most one driver (memory_image.Driver) and runs rteview
+with its arguments.  The host backend puts the driver's segment into a
+memory image and passes the image's name after the first argument; on DOS a
+resident stand-in holds the segment and the arguments after the first are
+ignored anyway.  Arguments are passed byte for byte (latin-1).  Expected
+texts name the segment only through {seg4} ("%4x") and {seg04} ("%04x").
+"""
+
+from cases import (MISSING_IMAGE, MISSING_IMAGE_NAME, NO_IMAGE,
+                   UNREADABLE_IMAGE, UNREADABLE_IMAGE_NAME, RteviewCase)
+from memory_image import SEGMENT_SIZE, DriverBuilder, route_entry
+
+HEADER = ("Ether              Net          Node               Gate"
+          "               Type Age\n")
+
+E1 = route_entry("00:1b:21:3a:4f:50", "00:00:00:01", "00:1b:21:3a:4f:50",
+                 "00:00:00:00:00:00", 0x01, 0)
+E1_LINE = ("00:1b:21:3a:4f:50  00:00:00:01  00:1b:21:3a:4f:50  "
+           "00:00:00:00:00:00   1  0\n")
+E2 = route_entry("02:60:8c:12:34:56", "0a:0b:0c:0d", "02:60:8c:ab:cd:ef",
+                 "00:1b:21:3a:4f:50", 0x0F, 300)
+E2_LINE = ("02:60:8c:12:34:56  0a:0b:0c:0d  02:60:8c:ab:cd:ef  "
+           "00:1b:21:3a:4f:50   f  300\n")
+E3 = route_entry("ff:ff:ff:ff:ff:ff", "de:ad:be:ef", "00:00:00:00:00:01",
+                 "02:60:8c:12:34:56", 0xA5, 65535)
+E3_LINE = ("ff:ff:ff:ff:ff:ff  de:ad:be:ef  00:00:00:00:00:01  "
+           "02:60:8c:12:34:56  a5  65535\n")
+ZERO_LINE = ("00:00:00:00:00:00  00:00:00:00  00:00:00:00:00:00  "
+             "00:00:00:00:00:00   0  0\n")
+
+
+def listing(block: str, count: int, end: str, *lines: str) -> str:
+    """The route listing: block and end offsets as "%4x" prints them."""
+    return (f"RTE found at {{seg4}}:{block}\n"
+            f"Max route entries: {count}\n"
+            f"RTE end at {{seg4}}:{end}\n" + HEADER + "".join(lines))
+
+
+def stats(at: str, counters: tuple, ratio: str) -> str:
+    """The statistics report: `at` as "%04x" prints it, the six counters in
+    block order, and the ratio as printed."""
+    queue_full, route_drops, send, receive, loops, lookups = counters
+    return (f"STATS found at {{seg04}}:{at}\n"
+            "IPX stats.\n"
+            f"queue full: {queue_full}\n"
+            f"route drops: {route_drops}\n"
+            f"send cache misses: {send}\n"
+            f"receive cache misses: {receive}\n"
+            f"total route lookups: {lookups}, loops: {loops}, "
+            f"({ratio} loops/lookup)\n")
+
+
+COUNTERS = (2, 17, 1234, 0, 3, 4)
+
+
+def main_driver(interrupt=0x60, **builder):
+    """The usual driver: handler at 0100, a route table block at 0140 with
+    four slots of which three are listed, the statistics block at 0200."""
+    d = DriverBuilder(interrupt=interrupt, handler=0x0100, **builder)
+    d.route_table(0x0140, [E1, E2, E3, bytes(25)], end=0x014A + 3 * 25)
+    d.stats(0x0200, *COUNTERS)
+    return d
+
+
+MAIN = main_driver().build()
+MAIN_LISTING = listing(" 140", 4, " 195", E1_LINE, E2_LINE, E3_LINE)
+MAIN_STATS = stats("0200", COUNTERS, "0.750000")
+MAIN_REPORT = MAIN_LISTING + MAIN_STATS
+
+
+def driver_with(handler=0x0100, fill=0x00, **placements):
+    """A driver with blocks placed by keyword: route=(at, entries, count,
+    end), stats=(at, counters), extra=[(at, bytes)]."""
+    d = DriverBuilder(handler=handler, fill=fill,
+                      **{k: placements.pop(k) for k in ("signature",
+                                                         "host_segment")
+                         if k in placements})
+    for at, data in placements.pop("extra", []):
+        d.put(at, data)
+    if "route" in placements:
+        at, entries, count, end = placements.pop("route")
+        d.route_table(at, entries, count=count, end=end)
+    if "stats" in placements:
+        at, counters = placements.pop("stats")
+        d.stats(at, *counters)
+    assert not placements, placements
+    return d.build()
+
+
+def wrapped_listing_lines(segment: bytes, table: int, end: int) -> str:
+    """The entry lines of a listing too long to write out: each entry read
+    from the segment, its bytes wrapping, while its offset is below `end`."""
+    lines = []
+    p = table
+    while p < end:
+        b = [segment[(p + i) % SEGMENT_SIZE] for i in range(25)]
+        lines.append("  ".join([
+            ":".join(f"{x:02x}" for x in b[0:6]),
+            ":".join(f"{x:02x}" for x in b[6:10]),
+            ":".join(f"{x:02x}" for x in b[10:16]),
+            ":".join(f"{x:02x}" for x in b[16:22]),
+            f"{b[22]:2x}", str(b[23] | b[24] << 8)]) + "\n")
+        p = (p + 25) % SEGMENT_SIZE
+    return "".join(lines)
+
+
+# Handler at FF00; route table block at FFE0, its table at FFEA; two entries,
+# the first one's last 3 bytes wrapped to 0000, the second at 0003, the end
+# word (2 slots) at 001C.  End FFF0: entry offsets climb round the whole
+# segment, 2622 entries, until FFF8.
+WRAP_ROUND = driver_with(handler=0xFF00, fill=0x11,
+                         route=(0xFFE0, [E2, E3], 2, 0xFFF0),
+                         stats=(0xFF80, (1, 2, 3, 4, 5, 0)))
+
+
+def wrap_round_output(segment_number: int) -> str:
+    lines = wrapped_listing_lines(WRAP_ROUND.segment_bytes, 0xFFEA, 0xFFF0)
+    assert lines.startswith(E2_LINE + E3_LINE) and lines.count("\n") == 2622
+    text = (listing("ffe0", 2, "fff0") + lines +
+            stats("ff80", (1, 2, 3, 4, 5, 0), "5.000000"))
+    return text.format(seg4=f"{segment_number:4x}",
+                       seg04=f"{segment_number:04x}")
+
+
+CASES = [
+    # --- complete reports ---------------------------------------------------
+    RteviewCase("complete report", ("0x60",), MAIN, MAIN_REPORT, 0),
+    RteviewCase("arguments after the first are ignored",
+                ("0x60", "0x61", "extra"), MAIN, MAIN_REPORT, 0),
+    RteviewCase("segment of three digits pads with blanks and zeros",
+                ("0x60",), main_driver(host_segment=0x0123).build(),
+                MAIN_REPORT, 0),
+    RteviewCase("segment above 1 MiB on the host",
+                ("0x60",), main_driver(host_segment=0xFFFF).build(),
+                MAIN_REPORT, 0),
+    RteviewCase("interrupt 255", ("255",), main_driver(interrupt=0xFF).build(),
+                MAIN_REPORT, 0),
+
+    # --- the interrupt number's forms ---------------------------------------
+    *[RteviewCase(f"argument {arg!r} selects 96", (arg,), MAIN, MAIN_REPORT,
+                  0, host_only=host_only)
+      for arg, host_only in [("96", False), ("+96", False), ("0x6x0", False),
+                             ("0xx60", False), ("96abc", False),
+                             ("0x10060", False), ("0x\xb6\xb0", False),
+                             ("0096", False), ("  96", True),
+                             ("\t96", True)]],
+    *[RteviewCase(f"argument {arg!r} selects {shown}", (arg,), MAIN,
+                  f"No signature at {shown}\n", 1)
+      for arg, shown in [("0X60", "0"), ("0x", "0"), ("0", "0"),
+                         ("0x6g", "0x6"), ("- 96", "0"), ("x60", "0"),
+                         ("0x5f", "0x5f"), ("97", "0x61")]],
+    *[RteviewCase(f"argument {arg!r} is refused", (arg,), MAIN,
+                  f"Bad int no {shown}\n", 1)
+      for arg, shown in [("256", "0x100"), ("-1", "0xffff"),
+                         ("-96", "0xffa0"), ("0x1060", "0x1060"),
+                         ("0xffff", "0xffff"), ("65535", "0xffff")]],
+    RteviewCase("decimal arguments wrap modulo 65536", ("65632",), MAIN,
+                MAIN_REPORT, 0),
+
+    # --- the packet-driver signature ----------------------------------------
+    RteviewCase("no argument", (), MAIN, "Give int no\n", 1),
+    RteviewCase("no driver installed", ("0x60",), None,
+                "No signature at 0x60\n", 1),
+    RteviewCase("signature in lower case", ("0x60",),
+                main_driver(signature=b"pkt drvr\0").build(),
+                "No signature at 0x60\n", 1),
+    RteviewCase("signature without its NUL", ("0x60",),
+                main_driver(signature=b"PKT DRVR ").build(),
+                "No signature at 0x60\n", 1),
+    RteviewCase("signature at the handler itself, not at +3", ("0x60",),
+                driver_with(signature=None,
+                            extra=[(0x0100, b"PKT DRVR\0\0\0\0")],
+                            route=(0x0140, [E1], None, None),
+                            stats=(0x0200, COUNTERS)),
+                "No signature at 0x60\n", 1),
+    RteviewCase("signature wrapping at the segment's end", ("0x60",),
+                driver_with(handler=0xFFFB, route=(0x0020, [E1], None, None),
+                            stats=(0x0100, COUNTERS)),
+                listing("  20", 1, "  43", E1_LINE) + stats("0100", COUNTERS,
+                                                            "0.750000"), 0),
+
+    # --- blocks missing -----------------------------------------------------
+    RteviewCase("route table block missing", ("0x60",),
+                driver_with(stats=(0x0200, COUNTERS)),
+                "RTE not found\n" + MAIN_STATS, 1),
+    RteviewCase("statistics block missing", ("0x60",),
+                driver_with(route=(0x0140, [E1, E2, E3, bytes(25)], None,
+                                   0x0195)),
+                MAIN_LISTING + "STATS not found\n", 1),
+    RteviewCase("both blocks missing", ("0x60",), driver_with(),
+                "RTE not found\nSTATS not found\n", 1),
+    RteviewCase("block signatures without their NUL are no blocks", ("0x60",),
+                driver_with(fill=0x20,
+                            extra=[(0x0140, b"RTE_TABL"),
+                                   (0x0200, b"IPXSTAT"),
+                                   (0x0300, b"IPXSTATS\0"),
+                                   (0x0400, b"rte_tabl\0")]),
+                "RTE not found\nSTATS not found\n", 1),
+    RteviewCase("a later block after a false one", ("0x60",),
+                driver_with(extra=[(0x0120, b"RTE_TABLE\0"),
+                                   (0x0130, b"IPXSTAT!")],
+                            route=(0x0140, [E1], None, None),
+                            stats=(0x0200, COUNTERS)),
+                listing(" 140", 1, " 163", E1_LINE) + MAIN_STATS, 0),
+
+    # --- the search window --------------------------------------------------
+    RteviewCase("blocks 9999 bytes after the handler are found", ("0x60",),
+                driver_with(route=(0x0100 + 9999, [E1], None, None),
+                            stats=(0x0100 + 9999 - 100, COUNTERS)),
+                listing("280f", 1, "2832", E1_LINE) +
+                stats("27ab", COUNTERS, "0.750000"), 0),
+    RteviewCase("blocks 10000 bytes after the handler are not", ("0x60",),
+                driver_with(route=(0x0100 + 10000, [E1], None, None),
+                            stats=(0x0100 + 10100, COUNTERS)),
+                "RTE not found\nSTATS not found\n", 1),
+    RteviewCase("blocks before the handler are not found", ("0x60",),
+                driver_with(handler=0x0400, route=(0x0100, [E1], None, None),
+                            stats=(0x0200, COUNTERS)),
+                "RTE not found\nSTATS not found\n", 1),
+    RteviewCase("the nearer of two blocks wins", ("0x60",),
+                driver_with(extra=[(0x0800, b"RTE_TABL\0\x01" + E3 +
+                                    b"\x63\x08"),
+                                   (0x0180, b"IPXSTAT\0" + bytes(16) +
+                                    b"\x09\0\0\0\x03\0\0\0")],
+                            route=(0x0140, [E1], None, None),
+                            stats=(0x0200, COUNTERS)),
+                listing(" 140", 1, " 163", E1_LINE) +
+                stats("0180", (0, 0, 0, 0, 9, 3), "3.000000"), 0),
+    RteviewCase("statistics block before the route table", ("0x60",),
+                driver_with(stats=(0x0110, COUNTERS),
+                            route=(0x0300, [E2], None, None)),
+                listing(" 300", 1, " 323", E2_LINE) +
+                stats("0110", COUNTERS, "0.750000"), 0),
+    RteviewCase("scan wraps past the segment's end", ("0x60",),
+                driver_with(handler=0xF000, stats=(0xFFFC, COUNTERS),
+                            route=(0x1000, [E1, E2], None, None)),
+                listing("1000", 2, "103c", E1_LINE, E2_LINE) +
+                stats("fffc", COUNTERS, "0.750000"), 0),
+
+    # --- the end offset -----------------------------------------------------
+    *[RteviewCase(f"end offset {name}", ("0x60",),
+                  driver_with(route=(0x0140, [E1, E2, E3], count, end),
+                              stats=(0x0200, COUNTERS)),
+                  listing(" 140", count, f"{end:4x}", *lines) + MAIN_STATS, 0)
+      for name, count, end, lines in [
+          ("equal to the table's start", 3, 0x014A, ()),
+          ("below the table's start", 3, 0x0100, ()),
+          ("zero", 3, 0x0000, ()),
+          ("one byte into the first entry", 3, 0x014B, (E1_LINE,)),
+          ("on the second entry's first byte", 3, 0x0163, (E1_LINE,)),
+          ("inside the third entry", 3, 0x0190, (E1_LINE, E2_LINE, E3_LINE)),
+      ]],
+    RteviewCase("end offset beyond the slots lists the end word itself",
+                ("0x60",),
+                driver_with(route=(0x0140, [E1], 1, 0x0195),
+                            stats=(0x0200, COUNTERS)),
+                listing(" 140", 1, " 195", E1_LINE,
+                        "95:01:00:00:00:00  00:00:00:00  00:00:00:00:00:00  "
+                        "00:00:00:00:00:00   0  0\n", ZERO_LINE) + MAIN_STATS,
+                0),
+    RteviewCase("no slots and entries up to the end offset", ("0x60",),
+                driver_with(route=(0x0140, [], 0, 0x0163),
+                            stats=(0x0200, COUNTERS)),
+                listing(" 140", 0, " 163",
+                        "63:01:00:00:00:00  00:00:00:00  00:00:00:00:00:00  "
+                        "00:00:00:00:00:00   0  0\n") + MAIN_STATS, 0),
+    RteviewCase("negative count takes the end word before the table",
+                ("0x60",),
+                driver_with(handler=0x0000,
+                            extra=[(0x0010, b"RTE_TABL\0\xfe" + E1 + E2),
+                                   (0xFFE8, b"\x4c\x00")],
+                            stats=(0x0200, COUNTERS)),
+                listing("  10", -2, "  4c", E1_LINE, E2_LINE) +
+                stats("0200", COUNTERS, "0.750000"), 0),
+    RteviewCase("count -128 prints as such", ("0x60",),
+                driver_with(route=(0x0140, [], -128, 0x0000),
+                            stats=(0x0200, COUNTERS)),
+                listing(" 140", -128, "   0") + MAIN_STATS, 0),
+    RteviewCase("entries wrap at the segment's end and list round it",
+                ("0x60",), WRAP_ROUND, wrap_round_output, 0),
+
+    # --- counters -----------------------------------------------------------
+    *[RteviewCase(f"counters {name}", ("0x60",),
+                  driver_with(route=(0x0140, [], 0, 0),
+                              stats=(0x0200, counters)),
+                  listing(" 140", 0, "   0") + stats("0200", counters, ratio),
+                  0)
+      for name, counters, ratio in [
+          ("all zero", (0, 0, 0, 0, 0, 0), "0.000000"),
+          ("loops without lookups", (0, 0, 0, 0, 7, 0), "7.000000"),
+          ("at their largest", (0xFFFFFFFF,) * 5 + (0,), "4294967295.000000"),
+          ("with the high bit set", (0x80000000, 0x80000001, 0, 0,
+                                     0xFFFFFFFF, 1), "4294967295.000000"),
+          ("one third", (0, 0, 0, 0, 1, 3), "0.333333"),
+          ("two thirds", (0, 0, 0, 0, 2, 3), "0.666667"),
+          ("loops far below lookups", (0, 0, 0, 0, 1, 0xFFFFFFFF),
+           "0.000000"),
+      ]],
+    RteviewCase("counters wrapping at the segment's end", ("0x60",),
+                driver_with(handler=0xFF00, route=(0xFF40, [], 0, 0),
+                            stats=(0xFFF0, (10, 20, 30, 40, 9, 3))),
+                listing("ff40", 0, "   0") +
+                stats("fff0", (10, 20, 30, 40, 9, 3), "3.000000"), 0),
+
+    # --- host only: the memory image ----------------------------------------
+    RteviewCase("no memory image", ("0x60",), MAIN, "Give memory image\n", 1,
+                host_image=NO_IMAGE, host_only=True),
+    RteviewCase("memory image missing", ("0x60",), MAIN,
+                f"Can't read memory image {MISSING_IMAGE_NAME}\n", 1,
+                host_image=MISSING_IMAGE, host_only=True),
+    RteviewCase("memory image unreadable", ("0x60",), MAIN,
+                f"Can't read memory image {UNREADABLE_IMAGE_NAME}\n", 1,
+                host_image=UNREADABLE_IMAGE, host_only=True),
+    RteviewCase("interrupt refused before the image is read", ("256",), MAIN,
+                "Bad int no 0x100\n", 1, host_image=MISSING_IMAGE,
+                host_only=True),
+]
