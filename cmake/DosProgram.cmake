@@ -25,7 +25,9 @@
 # The DOS compile uses only the flags below, never CMAKE_CXX_FLAGS, so it is
 # the same under every preset (a sanitizer has no place in a DOS program).
 #===----------------------------------------------------------------------===#
-include_guard(GLOBAL)
+# Variables are per directory: each directory that calls add_dos_com includes
+# this file itself.
+include_guard(DIRECTORY)
 
 set(DOS_CXX "${CMAKE_CXX_COMPILER}" CACHE FILEPATH
     "GNU g++ with -m16 support, for the DOS programs")
@@ -39,7 +41,7 @@ set(DOS_LINKER_SCRIPT_DIR "${PROJECT_SOURCE_DIR}/dos")
 # every object and asm routine called from C, crt0 excepted (it takes none).
 set(DOS_CODE_FLAGS
   -m16 -march=i386 -mno-80387
-  -Os -mregparm=3 -mpreferred-stack-boundary=2
+  -Oz -mregparm=3 -mpreferred-stack-boundary=2
   -ffreestanding -fno-pic -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-ident
@@ -54,6 +56,7 @@ set(DOS_LINK_FLAGS ${DOS_CODE_FLAGS}
 # The runtime: ours, then the platform-neutral part of platform/.
 set(DOS_RUNTIME_SOURCES
   platform/dos/startup.cc
+  platform/dos/command_tail.cc
   platform/dos/system.cc
   platform/dos/files.cc
   platform/dos/real_mode_memory.cc

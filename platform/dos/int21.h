@@ -20,8 +20,9 @@ struct DosRegisters {
 };
 
 /// Calls int 21h with `r` and stores what DOS gives back in it. True when
-/// DOS reports success (carry clear); AX then holds the error code.
-inline bool call_dos(DosRegisters& r) {
+/// DOS reports success (carry clear); else AX holds the error code.
+/// Always inline: the registers then never pass through memory.
+[[gnu::always_inline]] inline bool call_dos(DosRegisters& r) {
   bool carry;
   asm volatile("int $0x21"
                : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)

@@ -11,7 +11,7 @@ constexpr uint16_t STDERR_HANDLE = 2;
 
 // One write request (int 21h 40h). A count of 0 would truncate a file that
 // the stream is redirected to, so it is never sent.
-void write_handle(uint16_t handle, const char* bytes, size_t count) {
+[[gnu::noinline]] void write_handle(uint16_t handle, const char* bytes, size_t count) {
   if (count == 0) return;
   dos::DosRegisters r{0x4000, handle, static_cast<uint16_t>(count),
                       dos::near_offset(bytes)};
