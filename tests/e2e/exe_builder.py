@@ -1,0 +1,104 @@
+"""DOS EXE (MZ) fixtures for the tarvo cases.
+
+`header` packs the 28 bytes of an EXE header; `exe` builds a whole file whose
+page fields describe exactly its header and image.  The defaults describe a
+program in the COM memory model (no relocations, CS 0, IP 100h, no stack),
+which tarvo converts.
+
+The real-world headers below are written from the format's documentation:
+the MZ stubs that linkers put at the start of Windows executables, and a
+small-model DOS program with a relocation.  /I shows them and conversion
+refuses them, each for its own reason.
+"""
+
+from __future__ import annotations
+
+import struct
+
+FIELDS = ("last_page_bytes", "page_count", "relocation_count",
+          "header_paragraphs", "min_allocation", "max_allocation",
+          "initial_ss", "initial_sp", "checksum", "initial_ip", "initial_cs",
+          "relocation_table_start", "overlay_number")
+
+COM_MODEL = dict(last_page_bytes=0, page_count=1, relocation_count=0,
+                 header_paragraphs=2, min_allocation=0, max_allocation=0xFFFF,
+                 initial_ss=0, initial_sp=0, checksum=0, initial_ip=0x100,
+                 initial_cs=0, relocation_table_start=0x1C, overlay_number=0)
+
+
+def header(signature: bytes = b"MZ", **fields: int) -> bytes:
+    """The 28 header bytes: COM_MODEL with `fields` changed."""
+    values = dict(COM_MODEL)
+    for name, value in fields.items():
+        if name not in values:
+            raise KeyError(name)
+        values[name] = value
+    return signature + struct.pack("<13H", *(values[f] for f in FIELDS))
+
+
+def exe(image: bytes, signature: bytes = b"MZ", **fields: int) -> bytes:
+    """A whole EXE: the header padded to its paragraphs, then `image`."""
+    paragraphs = fields.get("header_paragraphs", COM_MODEL["header_paragraphs"])
+    size = paragraphs * 16 + len(image)
+    fields.setdefault("last_page_bytes", size % 512)
+    fields.setdefault("page_count", (size + 511) // 512)
+    head = header(signature, **fields)
+    if paragraphs * 16 < len(head):
+        raise ValueError("the image would overwrite the header")
+    return head.ljust(paragraphs * 16, b"\0") + image
+
+
+def pattern(count: int, seed: int = 0) -> bytes:
+    """Bytes that differ from their neighbours, so a shifted copy shows."""
+    return bytes(((i % 251) ^ (i // 251) ^ seed) & 0xFF for i in range(count))
+
+
+# --- real-world headers --------------------------------------------------
+
+# The DOS stub that prints "This program cannot be run in DOS mode." and
+# exits: push cs / pop ds / mov dx,0Eh / mov ah,9 / int 21h / mov ax,4C01h /
+# int 21h, then the text.
+_STUB_CODE = (bytes.fromhex("0e1fba0e00b409cd21b8014ccd21")
+              + b"This program cannot be run in DOS mode.\r\r\n$")
+
+
+def _with_pe_pointer(head: bytes, pe_offset: int, length: int) -> bytes:
+    """A 64-byte header with the new-executable pointer at 3Ch, the stub
+    code, and "PE\\0\\0" at `pe_offset`, padded to `length` bytes."""
+    body = bytearray(head.ljust(0x40, b"\0"))
+    body[0x3C:0x40] = struct.pack("<I", pe_offset)
+    body += _STUB_CODE
+    body = body.ljust(pe_offset, b"\0") + b"PE\0\0"
+    return bytes(body.ljust(length, b"\0"))
+
+
+def windows_stub() -> bytes:
+    """The header Microsoft's linker writes: 90h bytes in the last of 3
+    pages, 4 header paragraphs, SS:SP 0000:00B8, CS:IP 0000:0000, the
+    relocation table at 40h."""
+    head = header(last_page_bytes=0x90, page_count=3, header_paragraphs=4,
+                  min_allocation=0, max_allocation=0xFFFF, initial_sp=0xB8,
+                  initial_ip=0, relocation_table_start=0x40)
+    return _with_pe_pointer(head, 0x80, 0x600)
+
+
+def borland_stub() -> bytes:
+    """The header Borland's linker writes: 50h bytes in the last of 2 pages,
+    a minimum allocation of 0Fh, overlay number 1Ah, the rest as above."""
+    head = header(last_page_bytes=0x50, page_count=2, header_paragraphs=4,
+                  min_allocation=0x0F, max_allocation=0xFFFF,
+                  initial_sp=0xB8, initial_ip=0, relocation_table_start=0x40,
+                  overlay_number=0x1A)
+    return _with_pe_pointer(head, 0x100, 0x300)
+
+
+def small_model_program() -> bytes:
+    """A small-model DOS program: one relocation item (the data segment
+    loaded into DS), code at CS 0, a stack segment of its own."""
+    image = (bytes.fromhex("b80000" "8ed8" "b44c" "cd21")  # mov ax,DGROUP ...
+             + bytes(6) + b"data" + bytes(0x100))
+    body = bytearray(exe(image, relocation_count=1, header_paragraphs=2,
+                         min_allocation=0x10, initial_ss=0x2, initial_sp=0x100,
+                         initial_ip=0, relocation_table_start=0x1C))
+    body[0x1C:0x20] = struct.pack("<HH", 1, 0)  # fix-up at 0000:0001
+    return bytes(body)

@@ -1,0 +1,202 @@
+"""End-to-end cases of tarvo, shared by the host and the DOS backends.
+
+Each case runs in a fresh directory holding its files.  The checks in
+cases.py hold every case to this too: a file not named in files_after must
+keep its bytes (the input first of all), and no other file may appear.
+"""
+
+import importlib.util
+from pathlib import Path
+
+from cases import (ABSENT, CONSOLE_ERR_FIRST, DIRECTORY, UNCHANGED, HardLink,
+                   TarvoCase)
+from exe_builder import (borland_stub, exe, header, pattern,
+                         small_model_program, windows_stub)
+
+BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n"
+USAGE = "usage: tarvo [/I] infile [outfile]\n"
+WARNING = "tarvo warning: COM file, initial IP not 100H\n"
+
+
+def failure(message: str) -> str:
+    return f"tarvo: {message}, can't convert\n"
+
+
+def _example():
+    """The example program of examples/tarvo, as its generator builds it."""
+    path = (Path(__file__).resolve().parents[2] / "examples" / "tarvo"
+            / "make_hello_exe.py")
+    spec = importlib.util.spec_from_file_location("make_hello_exe", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.exe()
+
+
+HELLO = _example()
+COM_EXE = exe(pattern(0x500))                 # image 500h, IP 100h
+BIN_EXE = exe(pattern(0x300, 7), initial_ip=0)
+BIG = exe(pattern(65536, 3))
+TOO_BIG = exe(pattern(65537, 3))
+TRAILING = COM_EXE + pattern(3000, 9)         # data behind the load module
+SHORT = exe(pattern(40000))[:32 + 30000]      # ends before its image does
+OLD = b"an older output"
+
+HELLO_REPORT = BANNER + """
+hello.exe                     (hex)      (dec)
+  EXE file size                 154        340
+  EXE header size (para)          2          2
+  Program image size (bytes)    134        308
+  Minimum load size (bytes)   10134      65844
+  Min allocation (para)        1000       4096
+  Max allocation (para)        FFFF      65535
+  Initial CS:IP           0000:0100
+  Initial SS:SP           0000:0000          0 (stack size)
+  Relocation count                0          0
+  Relo table start             001C         28
+  EXE file checksum            0000          0
+  Overlay number                  0          0
+* = this item prevents conversion to BIN/COM
+"""
+
+WINDOWS_REPORT = BANNER + """
+winapp.exe                    (hex)      (dec)
+  EXE file size                 490       1168
+  EXE header size (para)          4          4
+  Program image size (bytes)    450       1104
+  Minimum load size (bytes)     450       1104
+  Min allocation (para)           0          0
+  Max allocation (para)        FFFF      65535
+* Initial CS:IP           0000:0000
+* Initial SS:SP           0000:00B8        184 (stack size)
+  Relocation count                0          0
+  Relo table start             0040         64
+  EXE file checksum            0000          0
+  Overlay number                  0          0
+* = this item prevents conversion to BIN/COM
+"""
+
+BORLAND_REPORT = BANNER + """
+bcapp.exe                     (hex)      (dec)
+  EXE file size                 250        592
+  EXE header size (para)          4          4
+  Program image size (bytes)    210        528
+  Minimum load size (bytes)     300        768
+  Min allocation (para)           F         15
+  Max allocation (para)        FFFF      65535
+* Initial CS:IP           0000:0000
+* Initial SS:SP           0000:00B8        184 (stack size)
+  Relocation count                0          0
+  Relo table start             0040         64
+  EXE file checksum            0000          0
+  Overlay number                 1A         26
+* = this item prevents conversion to BIN/COM
+"""
+
+CASES = [
+    # Conversions.
+    TarvoCase("example shown with /I", ("/I", "hello"),
+              files={"HELLO.EXE": HELLO}, stdout=HELLO_REPORT),
+    TarvoCase("example converted", ("hello",), files={"HELLO.EXE": HELLO},
+              stdout=BANNER, files_after={"HELLO.COM": HELLO[32 + 0x100:]}),
+    TarvoCase("COM image from its entry point", ("prog",),
+              files={"PROG.EXE": COM_EXE}, stdout=BANNER,
+              files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
+    TarvoCase("BIN image whole, no warning", ("prog", "prog.bin"),
+              files={"PROG.EXE": BIN_EXE}, stdout=BANNER,
+              files_after={"PROG.BIN": BIN_EXE[32:]}),
+    TarvoCase("COM output of an image entered at 0 warns first",
+              ("PROG.EXE",), files={"PROG.EXE": BIN_EXE}, stdout=BANNER,
+              stderr=WARNING, console=CONSOLE_ERR_FIRST,
+              files_after={"PROG.COM": BIN_EXE[32:]}),
+    TarvoCase("64K image in four chunks", ("big", "big.bin"),
+              files={"BIG.EXE": exe(pattern(65536, 3), initial_ip=0)},
+              stdout=BANNER,
+              files_after={"BIG.BIN": pattern(65536, 3)}),
+    TarvoCase("64K image from IP 100h", ("big",), files={"BIG.EXE": BIG},
+              stdout=BANNER, files_after={"BIG.COM": BIG[32 + 0x100:]}),
+    TarvoCase("trailing data is not copied", ("prog",),
+              files={"PROG.EXE": TRAILING}, stdout=BANNER,
+              files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
+    TarvoCase("an existing output is overwritten in place", ("prog",),
+              files={"PROG.EXE": COM_EXE, "PROG.COM": OLD}, stdout=BANNER,
+              files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
+
+    # Names as DOS takes them: any case, lower case in messages.
+    TarvoCase("mixed-case names find upper-case files", ("Prog.Exe", "Out"),
+              files={"PROG.EXE": COM_EXE, "OUT.COM": OLD}, stdout=BANNER,
+              files_after={"OUT.COM": COM_EXE[32 + 0x100:]}),
+    TarvoCase("messages show the name lower-cased", ("MISSING.EXE",),
+              stdout=BANNER, status=1,
+              stderr="tarvo: can't find input file missing.exe\n"),
+    TarvoCase("upper-case host names found", ("prog",), host_only=True,
+              files={"Prog.Exe": COM_EXE, "pRoG.cOm": OLD}, stdout=BANNER,
+              files_after={"pRoG.cOm": COM_EXE[32 + 0x100:]}),
+
+    # Command line.
+    TarvoCase("no arguments look for .exe", (), stdout=BANNER, status=1,
+              stderr="tarvo: can't find input file .exe\n"),
+    TarvoCase("unknown option, usage line before the banner", ("/x", "prog"),
+              files={"PROG.EXE": COM_EXE}, stdout=BANNER, stderr=USAGE,
+              status=1, console=CONSOLE_ERR_FIRST),
+    TarvoCase("a third name", ("a", "b", "c"), files={"A.EXE": COM_EXE},
+              stdout=BANNER, stderr=USAGE, status=1),
+    TarvoCase("options after the name", ("prog/info",),
+              files={"PROG.EXE": HELLO},
+              stdout=HELLO_REPORT.replace("hello.exe ", "prog.exe  ")),
+
+    # Refusals before anything is created.
+    TarvoCase("output given as the input", ("prog.bin",),
+              files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
+              stderr="tarvo: output file prog.bin is the input file\n",
+              console=CONSOLE_ERR_FIRST),
+    TarvoCase("output the input in another case", ("prog.bin", "PROG.BIN"),
+              files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
+              stderr="tarvo: output file prog.bin is the input file\n"),
+    TarvoCase("output a hard link to the input", ("prog", "link.bin"),
+              host_only=True,
+              files={"PROG.EXE": COM_EXE, "LINK.BIN": HardLink("PROG.EXE")},
+              stdout=BANNER, status=1,
+              stderr="tarvo: output file link.bin is the input file\n"),
+    TarvoCase("output cannot be created", ("prog", "out"),
+              files={"PROG.EXE": COM_EXE, "OUT.COM": DIRECTORY},
+              stdout=BANNER, status=1,
+              stderr="tarvo: can't open output file out.com\n"),
+
+    # Headers that cannot be converted: no output is left, not even an
+    # older one; info mode shows them and touches nothing.
+    TarvoCase("27 bytes", ("prog",), files={"PROG.EXE": COM_EXE[:27],
+                                            "PROG.COM": OLD},
+              stdout=BANNER, status=1,
+              stderr=failure("error reading EXE header"),
+              files_after={"PROG.COM": ABSENT}),
+    TarvoCase("27 bytes in info mode", ("/i", "prog"),
+              files={"PROG.EXE": COM_EXE[:27], "PROG.COM": OLD},
+              stdout=BANNER, status=1,
+              stderr=failure("error reading EXE header")),
+    TarvoCase("ZM signature in info mode", ("/i", "prog"),
+              files={"PROG.EXE": b"ZM" + COM_EXE[2:], "PROG.COM": OLD},
+              stdout=BANNER, status=1,
+              stderr=failure("invalid EXE file signature"),
+              console=CONSOLE_ERR_FIRST),
+    TarvoCase("image above 64K", ("big",),
+              files={"BIG.EXE": TOO_BIG, "BIG.COM": OLD}, stdout=BANNER,
+              status=1, stderr=failure("program exceeds 64K"),
+              files_after={"BIG.COM": ABSENT}),
+    TarvoCase("input shorter than its header says", ("prog",),
+              files={"PROG.EXE": SHORT}, stdout=BANNER, status=1,
+              stderr=failure("error reading EXE header"),
+              files_after={"PROG.COM": ABSENT}),
+    TarvoCase("small-model program", ("small",),
+              files={"SMALL.EXE": small_model_program(), "SMALL.COM": OLD},
+              stdout=BANNER, status=1,
+              stderr=failure("EXE has relocatable items"),
+              files_after={"SMALL.COM": ABSENT}),
+    TarvoCase("Windows stub refused", ("winapp", "winapp.bin"),
+              files={"WINAPP.EXE": windows_stub()}, stdout=BANNER, status=1,
+              stderr=failure("EXE has stack segment"),
+              files_after={"WINAPP.BIN": ABSENT}),
+    TarvoCase("Windows stub shown", ("/I", "WINAPP.EXE"),
+              files={"WINAPP.EXE": windows_stub()}, stdout=WINDOWS_REPORT),
+    TarvoCase("Borland stub shown", ("bcapp/i",),
+              files={"BCAPP.EXE": borland_stub()}, stdout=BORLAND_REPORT),
+]
