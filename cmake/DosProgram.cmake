@@ -2,7 +2,7 @@
 #
 # add_dos_com(<target> SOURCES <file>...
 #             [COM_NAME <NAME.COM>] [INCLUDE_DIRECTORIES <dir>...]
-#             [COMPILE_OPTIONS <option>...] [VIA_TARVO])
+#             [COMPILE_OPTIONS <option>...] [SIZE_GOAL <bytes>] [VIA_TARVO])
 #
 # Builds <COM_NAME> (default: <target> upper-cased, plus .COM) in the current
 # binary directory, from SOURCES plus the DOS runtime: crt0 (386 check,
@@ -18,6 +18,8 @@
 # starting with the PSP's 256 bytes), the host-built tarvo turns that EXE
 # into the COM file, and the build fails unless the COM file holds exactly
 # the EXE's bytes from the header's end + 0100h on.
+#
+# COMPILE_OPTIONS are added for SOURCES only, after the common flags.
 #
 # Every program is checked for x87 instructions (the build fails on any) and
 # its size is printed; SIZE_GOAL in bytes adds a warning above it.
@@ -37,11 +39,19 @@ find_program(DOS_OBJDUMP NAMES objdump REQUIRED)
 set(DOS_TOOLCHAIN_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(DOS_LINKER_SCRIPT_DIR "${PROJECT_SOURCE_DIR}/dos")
 
-# Each of these is needed; dos-platform notes say why. -mregparm=3 binds
-# every object and asm routine called from C, crt0 excepted (it takes none).
+# -march=i386: the default target would use cmov, which DOSBox lacks.
+# -mno-80387: no x87 code; a float fails to link instead.
+# -fno-pic: Debian's default PIE code needs a GOT.
+# -fno-threadsafe-statics, -fno-exceptions, -fno-rtti: no C++ runtime here.
+# -mregparm=3 binds every object and every asm routine called from C (crt0
+# calls __crt_start with no arguments). Code with top-level asm that defines
+# symbols may need COMPILE_OPTIONS -fno-lto.
 set(DOS_CODE_FLAGS
   -m16 -march=i386 -mno-80387
   -Oz -mregparm=3 -mpreferred-stack-boundary=2
+  # With seven registers, values hoisted out of loops end up on the stack:
+  # without these the programs are about 3% smaller.
+  -fno-move-loop-invariants -fno-tree-loop-im -fno-gcse
   -ffreestanding -fno-pic -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-ident
