@@ -39,14 +39,15 @@ constexpr size_t MAX_TAIL = 126;
 
 // Shared with the interrupt handler and the EXEC sequence below, which reach
 // them through CS because DS and SS belong to the child when they run.
+// Link-time optimisation sees no use in the asm text: keep them all.
 extern "C" {
-uint32_t capture_saved_esp;
-uint32_t watchdog_old_vector;
-uint32_t watchdog_indos;
-volatile uint16_t watchdog_ticks;
-volatile uint16_t watchdog_limit;
-volatile uint8_t watchdog_armed;
-volatile uint8_t watchdog_fired;
+[[gnu::used]] volatile uint32_t capture_saved_esp;
+[[gnu::used]] volatile uint32_t watchdog_old_vector;
+[[gnu::used]] volatile uint32_t watchdog_indos;
+[[gnu::used]] volatile uint16_t watchdog_ticks;
+[[gnu::used]] volatile uint16_t watchdog_limit;
+[[gnu::used]] volatile uint8_t watchdog_armed;
+[[gnu::used]] volatile uint8_t watchdog_fired;
 void watchdog_handler();
 }
 

@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end case tables against the DOS programs, inside DOSBox.
+
+    run_dos.py --programs DIR --tools DIR --host-rteview PATH --host-tarvo PATH
+               [-k TEXT] [--keep DIR] [--dosbox PATH]
+
+DIR of --programs holds RTEVIEW.COM and TARVO.COM and the EXE files they were
+converted from; DIR of --tools holds CAPTURE.COM, FAKEPKT.COM and MEMDUMP.COM.
+Every case of the shared tables that DOS can express runs in one DOSBox start
+(a few more only after a hang); then, beside each case's own checks:
+
+- every line end of both programs must be CR LF;
+- after each rteview case with a driver, MEMDUMP.COM writes the machine's
+  memory to a file, and the host rteview on that image must print what
+  RTEVIEW.COM printed (line ends aside) and end with the same status;
+- TARVO.COM converts each EXE the build made; its output must equal the COM
+  file that the host tarvo made from the same EXE.
+
+Ends with "N passed, M failed", status 1 on any failure, and status 77 (a
+skip for CTest) when DOSBox is not installed.
+"""
+
+from __future__ import annotations
+
+import argparse
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "e2e"))
+
+import cases  # noqa: E402
+from cases import DIRECTORY, HardLink, Report, RteviewCase, TarvoCase  # noqa: E402
+from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
+                            make_work_directory, tail_for)
+
+SKIP_STATUS = 77
+TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM")
+
+# Vectors that the BIOS, DOS or the hardware call while a program runs, or
+# that EXEC itself sets (22h-24h): the stand-in driver may not take them.
+SYSTEM_VECTORS = (set(range(0x08, 0x30)) | {0x33, 0x67} |
+                  set(range(0x70, 0x78)))
+
+
+class Plan:
+    """What runs in DOSBox, and how to check each result afterwards."""
+
+    def __init__(self, session: Session, work: pathlib.Path):
+        self.session = session
+        self.work = work
+        self.checks = []      # (table, name, unit name, function(results) -> problems)
+        self.not_shared = []  # (table, name, reason)
+        self.count = 0
+
+    def key(self, prefix):
+        self.count += 1
+        return f"{prefix}{self.count:03d}"
+
+
+# --- line ends -------------------------------------------------------------
+
+def from_dos_text(label, data):
+    """The text with CR LF turned into "\\n", and the problems of its line
+    ends: every line feed must follow a carriage return, and no carriage
+    return may stand alone."""
+    text = data.replace(b"\r\n", b"\n")
+    if b"\r" in text or text.replace(b"\n", b"\r\n") != data:
+        return text, [f"{label}: line ends other than CR LF"]
+    return text, []
+
+
+def run_problems(result):
+    """Problems of a run that did not end normally, or None."""
+    if result.exit_status is None:
+        return [f"the program did not end normally: {result.code}"]
+    return None
+
+
+# --- rteview ---------------------------------------------------------------
+
+def segment_file(driver):
+    return struct.pack("<HH", driver.interrupt, driver.handler) + driver.segment_bytes
+
+
+def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
+    if case.host_only:
+        plan.not_shared.append(("rteview", case.name, "host only in the table"))
+        return
+    tail = tail_for(case.args)
+    if tail is None:
+        plan.not_shared.append(("rteview", case.name,
+                                "DOS cannot pass these arguments"))
+        return
+    driver = case.driver
+    if driver is not None and driver.interrupt in SYSTEM_VECTORS:
+        plan.not_shared.append(("rteview", case.name,
+                                f"interrupt {driver.interrupt:#x} is the system's"))
+        return
+    key = plan.key("V")
+    steps = []
+    if driver is not None:
+        plan.session.add_file(f"P\\{key}.SEG", segment_file(driver))
+        steps.append(Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True))
+    else:
+        # Whatever the previous case hooked goes back to the system's vector.
+        steps.append(Step(key + "L", "D:\\FAKEPKT.COM", " U", True))
+    steps.append(Step(key + "R", "D:\\RTEVIEW.COM", tail))
+    dump = driver is not None and len(case.args) > 0
+    if dump:
+        steps.append(Step(key + "D", "D:\\MEMDUMP.COM", f" D:\\I\\{key}.IMG", True))
+    plan.session.add_unit(Unit(case.name, steps, needs_driver=True))
+
+    def check_run(outcome):
+        results = outcome.steps
+        load = results[key + "L"]
+        if load.exit_status != 0:
+            return [f"FAKEPKT could not load the driver: {load.code} "
+                    f"{load.out.decode('latin-1').strip()}"]
+        segment = outcome.driver_segments.get(case.name)
+        if segment is None:
+            return ["FAKEPKT did not report its segment"]
+        run = results[key + "R"]
+        problems = run_problems(run)
+        if problems:
+            return problems
+        stdout, problems = from_dos_text("stdout", run.out)
+        stderr, more = from_dos_text("stderr", run.err)
+        return problems + more + cases.check_rteview(
+            case, segment, stdout, stderr, run.exit_status)
+
+    plan.checks.append(("dos rteview", case.name, case.name, check_run))
+    if not dump:
+        return
+
+    def check_image(outcome):
+        results = outcome.steps
+        dumped = results[key + "D"]
+        if dumped.exit_status != 0:
+            return [f"MEMDUMP failed: {dumped.code} {dumped.out.decode('latin-1').strip()}"]
+        run = results[key + "R"]
+        if run.exit_status is None:
+            return ["RTEVIEW.COM did not end normally"]
+        image = plan.session.drive_d / "I" / f"{key}.IMG"
+        completed = subprocess.run(
+            [host_rteview, case.args[0].encode("latin-1"), str(image)],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
+        dos_stdout = run.out.replace(b"\r\n", b"\n")
+        problems = cases.compare_text("host rteview on the image", dos_stdout,
+                                      completed.stdout)
+        problems += cases.compare_text("host rteview's stderr", b"", completed.stderr)
+        if completed.returncode != run.exit_status:
+            problems.append(f"host rteview ended with {completed.returncode}, "
+                            f"RTEVIEW.COM with {run.exit_status}")
+        if not problems:
+            image.unlink()  # 1 MiB each: only a failure's image is worth keeping
+        return problems
+
+    plan.checks.append(("dos image", case.name, case.name, check_image))
+
+
+# --- tarvo -----------------------------------------------------------------
+
+def prepare_directory(case: TarvoCase, directory: pathlib.Path):
+    directory.mkdir(parents=True)
+    for name, content in case.files.items():
+        path = directory / name
+        if content is DIRECTORY:
+            path.mkdir()
+        elif isinstance(content, bytes):
+            path.write_bytes(content)
+        else:
+            raise ValueError(f"{name}: {content!r} cannot be made for DOS")
+
+
+def regular_files(directory: pathlib.Path):
+    return {p.name: p.read_bytes() for p in sorted(directory.iterdir()) if p.is_file()}
+
+
+def plan_tarvo(plan: Plan, case: TarvoCase):
+    if case.host_only:
+        plan.not_shared.append(("tarvo", case.name, "host only in the table"))
+        return
+    tail = tail_for(case.args)
+    if tail is None:
+        plan.not_shared.append(("tarvo", case.name, "DOS cannot pass these arguments"))
+        return
+    if any(isinstance(c, HardLink) for c in case.files.values()):
+        plan.not_shared.append(("tarvo", case.name, "DOS has no hard links"))
+        return
+    key = plan.key("T")
+    separate = plan.work / "c" / (key + "S")
+    prepare_directory(case, separate)
+    before = regular_files(separate)
+    steps = [Step(key + "S", "D:\\TARVO.COM", tail, drive_c=separate)]
+    console = cases.expected_console(case) is not None
+    if console:
+        merged = plan.work / "c" / (key + "C")
+        prepare_directory(case, merged)
+        steps.append(Step(key + "C", "D:\\TARVO.COM", tail, combined=True,
+                          drive_c=merged))
+    plan.session.add_unit(Unit(case.name, steps))
+
+    def check(outcome):
+        run = outcome.steps[key + "S"]
+        problems = run_problems(run)
+        if problems:
+            return problems
+        stdout, problems = from_dos_text("stdout", run.out)
+        stderr, more = from_dos_text("stderr", run.err)
+        problems += more + cases.check_tarvo(case, stdout, stderr, run.exit_status,
+                                             before, regular_files(separate))
+        if console:
+            merged_run = outcome.steps[key + "C"]
+            text, more = from_dos_text("console", merged_run.out)
+            problems += more + cases.check_console(case, text)
+        return problems
+
+    plan.checks.append(("dos tarvo", case.name, case.name, check))
+
+
+def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path):
+    """TARVO.COM converts an EXE of the build; the result must be the COM
+    file the host tarvo made of it."""
+    name = f"TARVO.COM converts {exe.name}"
+    key = plan.key("X")
+    directory = plan.work / "c" / key
+    directory.mkdir(parents=True)
+    shutil.copyfile(exe, directory / exe.name.upper())
+    stem = exe.stem.upper()
+    plan.session.add_unit(Unit(name, [
+        Step(key, "D:\\TARVO.COM", f" {stem}.EXE {stem}.NEW", drive_c=directory)]))
+
+    def check(outcome):
+        run = outcome.steps[key]
+        problems = run_problems(run) or []
+        if problems:
+            return problems
+        if run.exit_status != 0:
+            problems.append(f"exit status {run.exit_status}")
+        problems += cases.compare_text("stderr", b"", run.err)
+        made = directory / f"{stem}.NEW"
+        if not made.exists():
+            return problems + [f"{stem}.NEW was not made"]
+        return problems + cases.compare_bytes(f"{stem}.NEW against the host's {com.name}",
+                                              com.read_bytes(), made.read_bytes())
+
+    plan.checks.append(("dos convert", name, name, check))
+
+
+# --- the run ---------------------------------------------------------------
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--programs", required=True, type=pathlib.Path)
+    parser.add_argument("--tools", required=True, type=pathlib.Path)
+    parser.add_argument("--host-rteview", required=True)
+    parser.add_argument("--host-tarvo", required=True)
+    parser.add_argument("-k", dest="only", default="",
+                        help="run only the cases whose name holds this text")
+    parser.add_argument("--keep", help="work here and keep the directory: its "
+                        "d/ folder can be mounted in DOSBox to run ALL.BAT by hand")
+    parser.add_argument("--dosbox", default="dosbox")
+    options = parser.parse_args()
+
+    if not dosbox_available(options.dosbox):
+        print(f"{options.dosbox} not found: the DOS suite is skipped "
+              "(scripts/install-deps installs it)")
+        return SKIP_STATUS
+
+    work = make_work_directory(options.keep)
+    try:
+        session = Session(work, [options.tools / tool for tool in TOOLS] +
+                          [options.programs / "RTEVIEW.COM",
+                           options.programs / "TARVO.COM"], options.dosbox)
+        plan = Plan(session, work)
+        report = Report()
+        for table, planner in (("rteview", plan_rteview), ("tarvo", plan_tarvo)):
+            table_cases = cases.load_table(f"{table}_cases")
+            if table_cases is None:
+                print(f"(no {table} cases yet)")
+                continue
+            for case in table_cases:
+                if options.only not in case.name:
+                    continue
+                if table == "rteview":
+                    planner(plan, case, options.host_rteview)
+                else:
+                    planner(plan, case)
+        for exe in sorted(options.programs.glob("*.EXE")):
+            com = exe.with_suffix(".COM")
+            if com.exists() and options.only in f"TARVO.COM converts {exe.name}":
+                plan_conversion(plan, exe, com)
+
+        outcome = session.run()
+        for table, name, unit, check in plan.checks:
+            if unit in outcome.failed_units:
+                report.add(table, name, [outcome.failed_units[unit]])
+                continue
+            try:
+                problems = check(outcome)
+            except (OSError, subprocess.TimeoutExpired, KeyError) as error:
+                problems = [f"could not check: {error!r}"]
+            report.add(table, name, problems)
+        for table, name, reason in plan.not_shared:
+            print(f"skip {table}: {name} ({reason})")
+        if outcome.starts > 1:
+            print(f"DOSBox was started {outcome.starts} times")
+        if report.failed and outcome.log.strip():
+            print("DOSBox said (last lines):")
+            for line in outcome.log.strip().splitlines()[-15:]:
+                print(f"    {line}")
+        status = report.finish()
+    finally:
+        if options.keep is None:
+            shutil.rmtree(work, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
