@@ -128,8 +128,8 @@ TEST_F(ImageCopy, FailedRequestsEndTheRunWithTheirCodeAndLeaveNoOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, c.error);
     EXPECT_EQ(run.console, c.error + BANNER);
-    EXPECT_EQ(log.sizes(FileOperation::remove).size(), 1u);
-    std::filesystem::remove("prog.com");  // in case it survived
+    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_EQ(read_bytes("prog.exe"), file);
   }
   // A deletion that fails changes nothing of the report.
   write_bytes("prog.exe", file);
@@ -140,19 +140,6 @@ TEST_F(ImageCopy, FailedRequestsEndTheRunWithTheirCodeAndLeaveNoOutput) {
     test_support::CapturedRun run = run_tarvo({"prog"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, WRITE);
-  }
-}
-
-TEST_F(ImageCopy, FailedRequestsDeleteTheOutputFile) {
-  Bytes file = build_exe({}, pattern(40000));
-  for (FileOperation operation : {FileOperation::seek, FileOperation::write, FileOperation::close}) {
-    write_bytes("prog.exe", file);
-    write_bytes("out.bin", {1, 2, 3});
-    FileRequestLog log;
-    log.fault(operation, operation == FileOperation::close ? 2 : 1);
-    EXPECT_EQ(run_tarvo({"prog", "out.bin"}).status, 1);
-    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
-    EXPECT_EQ(read_bytes("prog.exe"), file);
   }
 }
 

@@ -5,7 +5,7 @@ cases.py hold every case to this too: a file not named in files_after must
 keep its bytes (the input first of all), and no other file may appear.
 """
 
-import importlib.util
+import runpy
 from pathlib import Path
 
 from cases import (ABSENT, CONSOLE_ERR_FIRST, DIRECTORY, UNCHANGED, HardLink,
@@ -26,10 +26,7 @@ def _example():
     """The example program of examples/tarvo, as its generator builds it."""
     path = (Path(__file__).resolve().parents[2] / "examples" / "tarvo"
             / "make_hello_exe.py")
-    spec = importlib.util.spec_from_file_location("make_hello_exe", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.exe()
+    return runpy.run_path(str(path))["exe"]()
 
 
 HELLO = _example()
