@@ -20,15 +20,18 @@ FileHandle handle_from(const dos::DosRegisters& r, bool ok) {
 uint16_t handle_of(FileHandle file) { return static_cast<uint16_t>(file); }
 
 // Int 21h 60h: the canonical form DOS gives `name` (drive, full path, upper
-// case). False when DOS refuses the name (bad drive or path).
+// case). False when DOS refuses the name (bad drive or path), and on DOS 2,
+// which lacks the function: it returns without an error and writes nothing,
+// so an empty result counts as none.
 bool canonical_name(const char* name, char* canonical) {
   bool carry;
   uint16_t ax = 0x6000;
+  canonical[0] = '\0';
   asm volatile("int $0x21"
                : "=@ccc"(carry), "+a"(ax)
                : "S"(dos::near_offset(name)), "D"(dos::near_offset(canonical))
                : "memory");
-  return !carry;
+  return !carry && canonical[0] != '\0';
 }
 
 }  // namespace
