@@ -91,7 +91,7 @@ TEST(Allocation, TheScansAndReportsAllocateNothing) {
 
 TEST(Allocation, TheCounterSeesAnAllocation) {
   long before = allocations.load();
-  auto* p = new int(5);
+  int* volatile p = new int(5);  // volatile: the pair may not be elided
   EXPECT_GT(allocations.load(), before);
   delete p;
   before = allocations.load();
