@@ -52,6 +52,8 @@ set(DOS_CODE_FLAGS
   # With seven registers, values hoisted out of loops end up on the stack:
   # without these the programs are about 3% smaller.
   -fno-move-loop-invariants -fno-tree-loop-im -fno-gcse
+  # -Oz alone keeps EBP as a frame pointer here.
+  -fomit-frame-pointer
   -ffreestanding -fno-pic -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-ident
