@@ -77,6 +77,7 @@ class Step:
     tail: str = ""       # command tail as the program receives it
     combined: bool = False
     drive_c: pathlib.Path | None = None  # mounted as C: and made current
+    ticks: int | None = None             # CAPTURE's watchdog limit, if not its own
 
 
 @dataclasses.dataclass
@@ -157,7 +158,8 @@ class Session:
             tail = step.tail.encode("latin-1")
             if len(tail) > MAX_TAIL or b"\r" in tail or b"\n" in tail:
                 raise ValueError(f"{unit.name}: tail DOS cannot carry: {step.tail!r}")
-            words = [f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}",
+            words = [] if step.ticks is None else [f"/T:{step.ticks}"]
+            words += [f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}",
                      f"D:\\R\\{step.key}.{'CON' if step.combined else 'ERR'}",
                      f"D:\\R\\{step.key}.COD", step.program]
             self.add_file(f"Q\\{step.key}.REQ",

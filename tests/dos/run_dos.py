@@ -39,7 +39,7 @@ from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
                             make_work_directory, tail_for)
 
 SKIP_STATUS = 77
-TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM")
+TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM")
 
 # Vectors that the BIOS, DOS or the hardware call while a program runs, or
 # that EXEC itself sets (22h-24h): the stand-in driver may not take them.
@@ -81,6 +81,52 @@ def run_problems(result):
     return None
 
 
+# --- the harness itself ----------------------------------------------------
+
+PROBE_LINES = b"o1\r\ne1\r\no2\r\ne2\r\n"
+
+# CAPTURE on PROBE.COM, whose behaviour is known: (what is shown, tail,
+# combined, watchdog ticks, expected out, err and code). The steps of a group
+# run in order in one unit; a run after a timeout shows the batch goes on.
+HARNESS = [
+    [("streams apart, tail as given, exit code", ' 7 "a  b"\tc', False, None,
+      b'[ 7 "a  b"\tc]\r\no1\r\no2\r\n', b"e1\r\ne2\r\n", "7 0"),
+     ("streams in one file in the order written", " 200", True, None,
+      b"[ 200]\r\n" + PROBE_LINES, b"", "200 0"),
+     ("no arguments, an empty tail", "", False, None,
+      b"[]\r\no1\r\no2\r\n", b"e1\r\ne2\r\n", "0 0"),
+     ("a missing program", " 1", False, None, None, None, "EXEC 2")],
+    [("the watchdog ends a program that hangs", " loop", True, 9,
+      b"[ loop]\r\n" + PROBE_LINES, b"", "TIMEOUT"),
+     ("the next run after a timeout", " 3", True, None,
+      b"[ 3]\r\n" + PROBE_LINES, b"", "3 0")],
+]
+
+
+def plan_harness(plan: Plan, only: str):
+    for group in HARNESS:
+        if only not in "harness" and not any(only in step[0] for step in group):
+            continue
+        steps, expectations = [], []
+        unit_name = "CAPTURE: " + group[0][0]
+        for name, tail, combined, ticks, out, err, code in group:
+            key = plan.key("H")
+            program = "D:\\NOPE.COM" if code.startswith("EXEC") else "D:\\PROBE.COM"
+            steps.append(Step(key, program, tail, combined, ticks=ticks))
+            expectations.append((key, name, out, err, code))
+        plan.session.add_unit(Unit(unit_name, steps))
+        for key, name, out, err, code in expectations:
+            def check(outcome, key=key, out=out, err=err, code=code):
+                result = outcome.steps[key]
+                problems = [] if result.code == code else [
+                    f"code {result.code!r}, expected {code!r}"]
+                if out is not None:
+                    problems += cases.compare_text("out", out, result.out)
+                    problems += cases.compare_text("err", err, result.err)
+                return problems
+            plan.checks.append(("dos harness", name, unit_name, check))
+
+
 # --- rteview ---------------------------------------------------------------
 
 def segment_file(driver):
@@ -110,7 +156,7 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
         # Whatever the previous case hooked goes back to the system's vector.
         steps.append(Step(key + "L", "D:\\FAKEPKT.COM", " U", True))
     steps.append(Step(key + "R", "D:\\RTEVIEW.COM", tail))
-    dump = driver is not None and len(case.args) > 0
+    dump = len(case.args) > 0
     if dump:
         steps.append(Step(key + "D", "D:\\MEMDUMP.COM", f" D:\\I\\{key}.IMG", True))
     plan.session.add_unit(Unit(case.name, steps, needs_driver=True))
@@ -279,6 +325,7 @@ def main() -> int:
                            options.programs / "TARVO.COM"], options.dosbox)
         plan = Plan(session, work)
         report = Report()
+        plan_harness(plan, options.only)
         for table, planner in (("rteview", plan_rteview), ("tarvo", plan_tarvo)):
             table_cases = cases.load_table(f"{table}_cases")
             if table_cases is None:
@@ -310,7 +357,7 @@ def main() -> int:
             print(f"skip {table}: {name} ({reason})")
         if outcome.starts > 1:
             print(f"DOSBox was started {outcome.starts} times")
-        if report.failed and outcome.log.strip():
+        if outcome.failed_units and outcome.log.strip():
             print("DOSBox said (last lines):")
             for line in outcome.log.strip().splitlines()[-15:]:
                 print(f"    {line}")

@@ -19,7 +19,7 @@
 // shell would change (>, <, |, %) or that would not fit beside the words.
 //
 // The watchdog hooks int 08h while the program runs; after TIMEOUT_TICKS
-// ticks, at a moment when DOS is not busy, it makes the interrupted code
+// ticks (or n, given as a first word /T:n), at a moment when DOS is not busy, it makes the interrupted code
 // return into a stub that ends the program with code FFh. A program that
 // masks interrupts and loops cannot be caught: the host's timeout is there
 // for that.
@@ -33,6 +33,8 @@ using namespace dos_tool;
 
 /// Ticks of 55 ms that a program may run: about five seconds.
 constexpr uint16_t TIMEOUT_TICKS = 91;
+
+constexpr char USAGE[] = "usage: CAPTURE [/T:ticks] out err code PROG.COM [args] | CAPTURE @file";
 
 /// Longest command tail DOS keeps in a PSP (127 bytes with the CR).
 constexpr size_t MAX_TAIL = 126;
@@ -199,6 +201,17 @@ const char* read_request(const char* cursor, const char*& tail_text) {
   return request;
 }
 
+/// A tick count in decimal, at least 1 and at most FFFFh.
+uint16_t parse_ticks(const char* text) {
+  uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + static_cast<uint32_t>(*text - '0');
+    if (value > 0xFFFF) value = 0xFFFF;
+  }
+  if (*text != '\0' || value == 0) fail("bad tick count in /T:", text);
+  return static_cast<uint16_t>(value);
+}
+
 bool same_name(const char* a, const char* b) {
   auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   while (*a != '\0' && fold(*a) == fold(*b)) ++a, ++b;
@@ -213,11 +226,16 @@ int main(int, char**) {
   const char* rest = nullptr;
   while (is_blank(*cursor)) ++cursor;
   if (*cursor == '@') cursor = read_request(cursor + 1, rest);
-  if (!next_word(cursor, out_name, sizeof out_name) ||
-      !next_word(cursor, err_name, sizeof err_name) ||
+  uint16_t limit = TIMEOUT_TICKS;
+  if (!next_word(cursor, out_name, sizeof out_name)) fail(USAGE, "");
+  if (out_name[0] == '/' && (out_name[1] == 'T' || out_name[1] == 't') && out_name[2] == ':') {
+    limit = parse_ticks(out_name + 3);
+    if (!next_word(cursor, out_name, sizeof out_name)) fail(USAGE, "");
+  }
+  if (!next_word(cursor, err_name, sizeof err_name) ||
       !next_word(cursor, code_name, sizeof code_name) ||
       !next_word(cursor, program, sizeof program))
-    fail("usage: CAPTURE out err code PROG.COM [args] | CAPTURE @file", "");
+    fail(USAGE, "");
   // The program's own tail is the rest, from the blank after its name.
   if (rest == nullptr) rest = cursor;
   size_t rest_length = 0;
@@ -251,7 +269,7 @@ int main(int, char**) {
 
   watchdog_indos = indos_pointer();
   watchdog_old_vector = get_vector(0x08);
-  watchdog_limit = TIMEOUT_TICKS;
+  watchdog_limit = limit;
   watchdog_ticks = 0;
   watchdog_fired = 0;
   set_vector(0x08, segment, near_offset(reinterpret_cast<const void*>(&watchdog_handler)));
