@@ -63,7 +63,8 @@ set(DOS_CXX_FLAGS -std=c++20 ${DOS_CODE_FLAGS}
 set(DOS_LINK_FLAGS ${DOS_CODE_FLAGS}
   -nostdlib -static -no-pie
   -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack
-  -Wl,--no-warn-rwx-segments -Wl,-L,${DOS_LINKER_SCRIPT_DIR})
+  -Wl,--no-warn-rwx-segments -Wl,--orphan-handling=error
+  -Wl,-L,${DOS_LINKER_SCRIPT_DIR})
 
 # The runtime: ours, then the platform-neutral part of platform/.
 set(DOS_RUNTIME_SOURCES

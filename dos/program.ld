@@ -21,6 +21,12 @@
   .data : {
     *(.data .data.*)
   }
+  /* Sections the linker makes for position-independent code: a COM
+   * program cannot be relocated, so they must stay empty. */
+  .relocations : {
+    *(.rel.* .rela.* .got .got.plt .igot.plt .iplt .plt)
+  }
+  ASSERT(SIZEOF(.relocations) == 0, "the program needs relocating: compile it with -fno-pic")
   __load_end = .;
   .bss (NOLOAD) : {
     __bss_start = .;
