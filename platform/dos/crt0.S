@@ -22,6 +22,12 @@ _start:
         andw    $0xF000, %ax
         cmpw    $0xF000, %ax
         je      .Lno_386
+        // A 286 or later. In virtual-8086 mode (EMM386, a Windows DOS box)
+        // it is a 386 or later, and the monitor may keep the flags below
+        // from changing, so protected mode settles it first.
+        smsw    %ax
+        testb   $0x01, %al
+        jnz     .Lcpu_ok
         // 80286 in real mode: flag bits 12-14 always read as 0.
         movw    $0x7000, %ax
         pushw   %ax
@@ -30,6 +36,7 @@ _start:
         popw    %ax
         testw   $0x7000, %ax
         jz      .Lno_386
+.Lcpu_ok:
         popfw
 
         // The image, bss and stack must lie below the end of the memory DOS
