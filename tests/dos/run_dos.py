@@ -25,7 +25,6 @@ from __future__ import annotations
 import argparse
 import pathlib
 import shutil
-import struct
 import subprocess
 import sys
 
@@ -35,6 +34,7 @@ sys.path.insert(0, str(HERE.parent / "e2e"))
 
 import cases  # noqa: E402
 from cases import DIRECTORY, HardLink, Report, RteviewCase, TarvoCase  # noqa: E402
+from driver_file import load_file  # noqa: E402
 from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
                             make_work_directory, tail_for)
 
@@ -129,10 +129,6 @@ def plan_harness(plan: Plan, only: str):
 
 # --- rteview ---------------------------------------------------------------
 
-def segment_file(driver):
-    return struct.pack("<HH", driver.interrupt, driver.handler) + driver.segment_bytes
-
-
 def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     if case.host_only:
         plan.not_shared.append(("rteview", case.name, "host only in the table"))
@@ -150,7 +146,7 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     key = plan.key("V")
     steps = []
     if driver is not None:
-        plan.session.add_file(f"P\\{key}.SEG", segment_file(driver))
+        plan.session.add_file(f"P\\{key}.SEG", load_file(driver.interrupt, driver.handler, driver.segment_bytes))
         steps.append(Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True))
     else:
         # Whatever the previous case hooked goes back to the system's vector.
@@ -269,9 +265,23 @@ def plan_tarvo(plan: Plan, case: TarvoCase):
     plan.checks.append(("dos tarvo", case.name, case.name, check))
 
 
-def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path):
-    """TARVO.COM converts an EXE of the build; the result must be the COM
-    file the host tarvo made of it."""
+def host_conversion(host_tarvo, exe: pathlib.Path, directory: pathlib.Path):
+    """What the host tarvo makes of `exe`: (the output's bytes, problems)."""
+    directory.mkdir(parents=True)
+    shutil.copyfile(exe, directory / "program.exe")
+    completed = subprocess.run([host_tarvo, "program.exe", "program.new"], cwd=directory,
+                               stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=60, check=False)
+    made = [p for p in directory.iterdir() if p.name.lower() == "program.new"]
+    if completed.returncode != 0 or completed.stderr or not made:
+        return None, [f"the host tarvo failed ({completed.returncode}): "
+                      f"{completed.stderr.decode('latin-1').strip()}"]
+    return made[0].read_bytes(), []
+
+
+def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo):
+    """TARVO.COM converts an EXE of the build; the result must be what the
+    host tarvo makes of it, which is also the build's COM file."""
     name = f"TARVO.COM converts {exe.name}"
     key = plan.key("X")
     directory = plan.work / "c" / key
@@ -292,8 +302,14 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path):
         made = directory / f"{stem}.NEW"
         if not made.exists():
             return problems + [f"{stem}.NEW was not made"]
-        return problems + cases.compare_bytes(f"{stem}.NEW against the host's {com.name}",
-                                              com.read_bytes(), made.read_bytes())
+        expected, more = host_conversion(host_tarvo, exe, plan.work / "h" / key)
+        if expected is None:
+            return problems + more
+        problems += cases.compare_bytes(f"{stem}.NEW against the host tarvo's output",
+                                        expected, made.read_bytes())
+        problems += cases.compare_bytes(f"the build's {com.name} against the host "
+                                        "tarvo's output", expected, com.read_bytes())
+        return problems
 
     plan.checks.append(("dos convert", name, name, check))
 
@@ -341,7 +357,7 @@ def main() -> int:
         for exe in sorted(options.programs.glob("*.EXE")):
             com = exe.with_suffix(".COM")
             if com.exists() and options.only in f"TARVO.COM converts {exe.name}":
-                plan_conversion(plan, exe, com)
+                plan_conversion(plan, exe, com, options.host_tarvo)
 
         outcome = session.run()
         for table, name, unit, check in plan.checks:
