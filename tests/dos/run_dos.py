@@ -260,6 +260,8 @@ def plan_tarvo(plan: Plan, case: TarvoCase):
             merged_run = outcome.steps[key + "C"]
             text, more = from_dos_text("console", merged_run.out)
             problems += more + cases.check_console(case, text)
+            problems += [f"console run: {problem}" for problem in cases.compare_files(
+                case, before, regular_files(plan.work / "c" / (key + "C")))]
         return problems
 
     plan.checks.append(("dos tarvo", case.name, case.name, check))

@@ -19,10 +19,10 @@
 // shell would change (>, <, |, %) or that would not fit beside the words.
 //
 // The watchdog hooks int 08h while the program runs; after TIMEOUT_TICKS
-// ticks (or n, given as a first word /T:n), at a moment when DOS is not busy, it makes the interrupted code
-// return into a stub that ends the program with code FFh. A program that
-// masks interrupts and loops cannot be caught: the host's timeout is there
-// for that.
+// ticks (or n, given as a first word /T:n), at a moment when DOS is not
+// busy, it makes the interrupted code return into a stub that ends the
+// program with code FFh. A program that masks interrupts and loops cannot be
+// caught: the host's timeout is there for that.
 //===----------------------------------------------------------------------===//
 #include <stddef.h>
 #include <stdint.h>
@@ -34,7 +34,8 @@ using namespace dos_tool;
 /// Ticks of 55 ms that a program may run: about five seconds.
 constexpr uint16_t TIMEOUT_TICKS = 91;
 
-constexpr char USAGE[] = "usage: CAPTURE [/T:ticks] out err code PROG.COM [args] | CAPTURE @file";
+constexpr char USAGE[] =
+    "usage: CAPTURE [/T:ticks] out err code PROG.COM [args] | CAPTURE @file";
 
 /// Longest command tail DOS keeps in a PSP (127 bytes with the CR).
 constexpr size_t MAX_TAIL = 126;
