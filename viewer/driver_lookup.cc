@@ -4,7 +4,7 @@
 namespace viewer {
 namespace {
 
-// Where the Packet Driver Specification puts the signature: after the
+// Where every packet driver keeps its signature: after the
 // 3-byte jump at the handler's entry.
 constexpr uint16_t PACKET_DRIVER_SIGNATURE_OFFSET = 3;
 
