@@ -78,6 +78,9 @@ class Step:
     combined: bool = False
     drive_c: pathlib.Path | None = None  # mounted as C: and made current
     ticks: int | None = None             # CAPTURE's watchdog limit, if not its own
+    drive_c_type: str | None = None      # "cdrom": C: is read-only
+    setup: tuple[str, ...] = ()          # batch lines before the run
+    cleanup: tuple[str, ...] = ()        # batch lines after it
 
 
 @dataclasses.dataclass
@@ -177,12 +180,14 @@ class Session:
                 if step.drive_c is not None:
                     if mounted:
                         lines.append("mount -u c > NUL")
-                    lines.append(f"mount c {step.drive_c} > NUL")
+                    kind = "" if step.drive_c_type is None else f" -t {step.drive_c_type}"
+                    lines.append(f"mount c {step.drive_c}{kind} > NUL")
                     lines.append("C:")
                     mounted = True
+                lines.extend(step.setup)
                 lines.append(f"D:\\CAPTURE.COM @D:\\Q\\{step.key}.REQ")
-                if step.drive_c is not None:
-                    lines.append("D:")
+                lines.append("D:")
+                lines.extend(step.cleanup)
         if any(unit.needs_driver for unit in units):
             lines.append("FAKEPKT U")
         lines.append("echo done > D:\\R\\DONE.TXT")

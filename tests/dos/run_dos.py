@@ -34,6 +34,7 @@ sys.path.insert(0, str(HERE.parent / "e2e"))
 
 import cases  # noqa: E402
 from cases import DIRECTORY, HardLink, Report, RteviewCase, TarvoCase  # noqa: E402
+import dos_cases  # noqa: E402
 from driver_file import load_file  # noqa: E402
 from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
                             make_work_directory, tail_for)
@@ -267,6 +268,63 @@ def plan_tarvo(plan: Plan, case: TarvoCase):
     plan.checks.append(("dos tarvo", case.name, case.name, check))
 
 
+def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
+    """A DOS-only tarvo case on a floppy that can fill up or a read-only
+    CD-ROM drive; run as the shared cases are, console run included."""
+    case = entry.case
+    key = plan.key("M")
+    steps, folders = [], {}
+    runs = [(key + "S", False)]
+    if cases.expected_console(case) is not None:
+        runs.append((key + "C", True))
+    for step_key, combined in runs:
+        if entry.medium == dos_cases.FLOPPY:
+            for name, content in case.files.items():
+                plan.session.add_file(f"P\\{step_key}\\{name}", content)
+            plan.session.add_file(f"P\\{step_key}.IMG", dos_cases.blank_floppy())
+            folder = plan.session.drive_d / "R" / step_key
+            folder.mkdir()
+            steps.append(Step(step_key, "D:\\TARVO.COM", tail_for(case.args), combined,
+                              setup=(f"imgmount a D:\\P\\{step_key}.IMG -t floppy > NUL",
+                                     f"copy D:\\P\\{step_key}\\*.* A:\\ > NUL", "A:"),
+                              cleanup=(f"dir A: > D:\\R\\{step_key}.DIR",
+                                       f"copy A:\\*.* D:\\R\\{step_key}\\ > NUL",
+                                       "imgmount -u a > NUL")))
+        else:
+            folder = plan.work / "c" / step_key
+            prepare_directory(case, folder)
+            steps.append(Step(step_key, "D:\\TARVO.COM", tail_for(case.args), combined,
+                              drive_c=folder, drive_c_type="cdrom"))
+        folders[step_key] = folder
+    plan.session.add_unit(Unit(case.name, steps))
+    before = {name: bytes(content) for name, content in case.files.items()}
+
+    def check(outcome):
+        run = outcome.steps[key + "S"]
+        problems = run_problems(run)
+        if problems:
+            return problems
+        stdout, problems = from_dos_text("stdout", run.out)
+        stderr, more = from_dos_text("stderr", run.err)
+        problems += more + cases.check_tarvo(case, stdout, stderr, run.exit_status,
+                                             before, regular_files(folders[key + "S"]))
+        if entry.free_after is not None:
+            listing = (plan.session.drive_d / "R" / f"{key}S.DIR").read_text("latin-1")
+            free = listing.split()[-3].replace(",", "") if "free" in listing else "?"
+            if free != str(entry.free_after):
+                problems.append(f"{free} bytes free on the disk after the run, "
+                                f"expected {entry.free_after}")
+        if len(runs) > 1:
+            merged = outcome.steps[key + "C"]
+            text, more = from_dos_text("console", merged.out)
+            problems += more + cases.check_console(case, text)
+            problems += [f"console run: {problem}" for problem in cases.compare_files(
+                case, before, regular_files(folders[key + "C"]))]
+        return problems
+
+    plan.checks.append((f"dos {entry.medium}", case.name, case.name, check))
+
+
 def host_conversion(host_tarvo, exe: pathlib.Path, directory: pathlib.Path):
     """What the host tarvo makes of `exe`: (the output's bytes, problems)."""
     directory.mkdir(parents=True)
@@ -356,6 +414,10 @@ def main() -> int:
                     planner(plan, case, options.host_rteview)
                 else:
                     planner(plan, case)
+        if cases.load_table("tarvo_cases") is not None:
+            for entry in dos_cases.CASES:
+                if options.only in entry.case.name:
+                    plan_medium(plan, entry)
         for exe in sorted(options.programs.glob("*.EXE")):
             com = exe.with_suffix(".COM")
             if com.exists() and options.only in f"TARVO.COM converts {exe.name}":

@@ -1,0 +1,88 @@
+"""tarvo cases that only DOS can run: disks that fill up, disks that are read-only.
+
+The host's file layer is not DOS's: these cases run TARVO.COM on media that
+DOSBox gives real limits. A floppy is a 360 KiB FAT image mounted as A:,
+where a write that does not fit comes back short with no error flag; a
+CD-ROM drive refuses to create files. The checks are the shared ones.
+"""
+
+from __future__ import annotations
+
+import struct
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+
+from cases import ABSENT, CONSOLE_ERR_FIRST, TarvoCase  # noqa: E402
+from tarvo_cases import BANNER, BIG, COM_EXE, failure  # noqa: E402
+
+FLOPPY = "floppy"
+CDROM = "cdrom"
+
+# A 360 KiB floppy: 512-byte sectors, clusters of 2 sectors, 1 boot sector,
+# 2 FATs of 2 sectors, 7 sectors of root directory, 708 for data.
+SECTOR = 512
+SECTORS = 720
+CLUSTER = 2 * SECTOR
+DATA_CLUSTERS = (SECTORS - 1 - 2 * 2 - 7) // 2
+
+
+def blank_floppy() -> bytes:
+    """A freshly formatted, empty 360 KiB FAT12 disk image."""
+    boot = bytearray(SECTOR)
+    boot[0:3] = b"\xEB\x3C\x90"
+    boot[3:11] = b"DOSSUITE"
+    struct.pack_into("<HBHBHHBHHHI", boot, 11, SECTOR, 2, 1, 2, 112, SECTORS,
+                     0xFD, 2, 9, 2, 0)
+    boot[510:512] = b"\x55\xAA"
+    fat = bytearray(2 * SECTOR)
+    fat[0:3] = b"\xFD\xFF\xFF"
+    image = bytes(boot) + bytes(fat) * 2 + bytes((SECTORS - 5) * SECTOR)
+    assert len(image) == SECTORS * SECTOR
+    return image
+
+
+def clusters(size: int) -> int:
+    return -(-size // CLUSTER)
+
+
+def filler(free_clusters: int, *others: bytes) -> bytes:
+    """A file that leaves `free_clusters` free beside `others` on a floppy."""
+    used = sum(clusters(len(data)) for data in others)
+    return bytes(CLUSTER * (DATA_CLUSTERS - used - free_clusters))
+
+
+@dataclass(frozen=True)
+class MediumCase:
+    case: TarvoCase
+    medium: str                     # FLOPPY (A:, current) or CDROM (C:)
+    free_after: int | None = None   # bytes free on the floppy after the run
+
+
+BIG_COM = BIG[32 + 0x100:]
+
+CASES = [
+    # The 64K image needs 64 clusters; 20 are free (DOSBox reports 19). The
+    # first chunk fits, the second is written only in part: the run must see
+    # the short count.
+    MediumCase(TarvoCase(
+        "disk full while the image is written", ("prog",),
+        files={"PROG.EXE": BIG, "FILL.BIN": filler(20, BIG)},
+        stdout=BANNER, stderr=failure("error writing output file"), status=1,
+        files_after={"PROG.COM": ABSENT}, console=CONSOLE_ERR_FIRST), FLOPPY),
+    # Exactly the 64 clusters it needs, as DOSBox counts free space (one
+    # cluster below what it allocates): the disk ends full, all is well.
+    MediumCase(TarvoCase(
+        "image that fills the free space to its last byte", ("prog",),
+        files={"PROG.EXE": BIG, "FILL.BIN": filler(64 + 1, BIG)},
+        stdout=BANNER, files_after={"PROG.COM": BIG_COM}), FLOPPY,
+        free_after=0),
+    MediumCase(TarvoCase(
+        "output on a read-only disk", ("prog",), files={"PROG.EXE": COM_EXE},
+        stderr="tarvo: can't open output file prog.com\n", stdout=BANNER,
+        status=1, console=CONSOLE_ERR_FIRST), CDROM),
+]
+
+assert clusters(len(BIG_COM)) == 64
