@@ -5,16 +5,20 @@
                [-k TEXT] [--keep DIR] [--dosbox PATH]
 
 DIR of --programs holds RTEVIEW.COM and TARVO.COM and the EXE files they were
-converted from; DIR of --tools holds CAPTURE.COM, FAKEPKT.COM and MEMDUMP.COM.
-Every case of the shared tables that DOS can express runs in one DOSBox start
-(a few more only after a hang); then, beside each case's own checks:
+converted from; DIR of --tools holds CAPTURE.COM, FAKEPKT.COM, MEMDUMP.COM and
+PROBE.COM. Every case of the shared tables that DOS can express runs in one
+DOSBox start (a few more only after a hang); then, beside each case's own
+checks:
 
 - every line end of both programs must be CR LF;
-- after each rteview case with a driver, MEMDUMP.COM writes the machine's
+- after each rteview case with an argument, MEMDUMP.COM writes the machine's
   memory to a file, and the host rteview on that image must print what
   RTEVIEW.COM printed (line ends aside) and end with the same status;
-- TARVO.COM converts each EXE the build made; its output must equal the COM
-  file that the host tarvo made from the same EXE.
+- TARVO.COM converts each EXE the build made; its output must equal what the
+  host tarvo makes of the same EXE.
+
+Besides: tarvo cases that only DOS can run (dos_cases.py: a disk that fills
+up, a read-only drive), and CAPTURE.COM's own checks on PROBE.COM.
 
 Ends with "N passed, M failed", status 1 on any failure, and status 77 (a
 skip for CTest) when DOSBox is not installed.
