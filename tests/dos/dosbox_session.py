@@ -25,6 +25,7 @@ import time
 MAX_TAIL = 126
 
 STALL_SECONDS = 15
+TICKS_PER_SECOND = 18.2
 # Beyond stalls, a start may not take longer than this (seconds).
 START_LIMIT_BASE = 60
 START_LIMIT_PER_STEP = 2
@@ -225,13 +226,17 @@ class Session:
             process = subprocess.Popen(command, env=environment, stdout=log,
                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             results = self.drive_d / "R"
+            # Past the longest watchdog limit of the steps, with room to spare.
+            longest = max((step.ticks or 0 for unit in units for step in unit.steps),
+                          default=0)
+            stall = max(STALL_SECONDS, longest / TICKS_PER_SECOND + 10)
             seen, last_change = -1, time.monotonic()
             while process.poll() is None:
                 time.sleep(0.2)
                 count = len(list(results.glob("*.COD")))
                 if count != seen:
                     seen, last_change = count, time.monotonic()
-                elif time.monotonic() - last_change > STALL_SECONDS:
+                elif time.monotonic() - last_change > stall:
                     process.kill()
                     process.wait()
                     break

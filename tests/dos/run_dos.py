@@ -44,6 +44,7 @@ from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
                             make_work_directory, tail_for)
 
 SKIP_STATUS = 77
+CAPTURE_TICKS = 91  # CAPTURE.COM's own watchdog limit
 TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM")
 
 # Vectors that the BIOS, DOS or the hardware call while a program runs, or
@@ -156,7 +157,12 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     else:
         # Whatever the previous case hooked goes back to the system's vector.
         steps.append(Step(key + "L", "D:\\FAKEPKT.COM", " U", True))
-    steps.append(Step(key + "R", "D:\\RTEVIEW.COM", tail))
+    # CAPTURE's watchdog allows about 5 s; a long listing gets more, so that
+    # only a hang runs into it (2622 lines take about 1 s in DOSBox).
+    expected_length = len(cases.expected_rteview_output(case, 0x1234))
+    ticks = CAPTURE_TICKS + expected_length // 2000
+    steps.append(Step(key + "R", "D:\\RTEVIEW.COM", tail,
+                      ticks=None if ticks == CAPTURE_TICKS else ticks))
     dump = len(case.args) > 0
     if dump:
         steps.append(Step(key + "D", "D:\\MEMDUMP.COM", f" D:\\I\\{key}.IMG", True))
