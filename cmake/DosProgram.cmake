@@ -8,7 +8,7 @@
 # binary directory, from SOURCES plus the DOS runtime: crt0 (386 check,
 # stack, bss, constructors, the command tail split into argv), memcpy and
 # its kin, and the DOS platform (console, files, real-mode memory) under the
-# platform-neutral core (formatter, console). A program supplies
+# platform-neutral core (formatter without "%f", console). A program supplies
 # int main(int argc, char** argv); argv[0] is "". Include paths start at the
 # project's top directory ("platform/console.h").
 #
@@ -66,7 +66,9 @@ set(DOS_LINK_FLAGS ${DOS_CODE_FLAGS}
   -Wl,--no-warn-rwx-segments -Wl,--orphan-handling=error
   -Wl,-L,${DOS_LINKER_SCRIPT_DIR})
 
-# The runtime: ours, then the platform-neutral part of platform/.
+# The runtime: ours, then the platform-neutral part of platform/. The "%f"
+# code (platform/ratio.cc) is not part of it: a program that prints a ratio
+# lists it among its SOURCES.
 set(DOS_RUNTIME_SOURCES
   platform/dos/startup.cc
   platform/dos/command_tail.cc
@@ -74,7 +76,6 @@ set(DOS_RUNTIME_SOURCES
   platform/dos/files.cc
   platform/dos/real_mode_memory.cc
   platform/format.cc
-  platform/ratio.cc
   platform/console.cc
   platform/real_mode_memory.cc)
 # Outside link-time optimisation: GCC calls these on its own after it, and

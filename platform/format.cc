@@ -4,6 +4,12 @@
 #include "platform/ratio.h"
 
 namespace platform {
+
+// Weak: a program that prints no ratio is linked without ratio.cc and saves
+// its code; the address is then null and "%f" is not a directive it knows.
+[[gnu::weak]] size_t format_ratio(uint32_t dividend, uint32_t divisor,
+                                  char* text);
+
 namespace {
 
 struct Directive {
@@ -139,7 +145,10 @@ const char* parse_directive(const char* p, Directive& d) {
   switch (*p) {
     case 'd': case 'u': case 'x': case 'X':
       break;
-    case 's': case 'f': case '%':
+    case 'f':
+      if (d.is_long || format_ratio == nullptr) return nullptr;
+      break;
+    case 's': case '%':
       if (d.is_long) return nullptr;
       break;
     default:

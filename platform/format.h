@@ -16,7 +16,9 @@
 // %f takes the quotient of two unsigned 32-bit numbers instead of a double:
 // the DOS machine may have no floating-point unit. It prints that quotient
 // rounded to the nearest double, with six decimals, exactly as the host C
-// library's printf("%f") prints the double (see ratio.h).
+// library's printf("%f") prints the double (see ratio.h). That code lives in
+// ratio.cc, which only a program that prints a ratio needs to link: without
+// it, "%f" is a directive the formatter does not know.
 //
 // A directive the formatter does not know is written out as it stands.
 //===----------------------------------------------------------------------===//
