@@ -49,79 +49,29 @@ class Writer {
   size_t written_ = 0;
 };
 
-// Writes the digits of value backwards, ending just before `end`; returns the
-// first digit. Ten digits at most (2^32 - 1 in decimal).
-char* unsigned_digits(uint32_t value, unsigned base, bool upper, char* end) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  char* p = end;
-  do {
-    *--p = digits[value % base];
-    value /= base;
-  } while (value != 0);
-  return p;
+size_t text_length(const char* text) {
+  size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return length;
 }
 
 // Writes one field: prefix (sign or 0x), then body, padded to the width.
+// Blanks go before the field, or after it when it is left-aligned; zeros go
+// between the prefix and the body.
 void emit_field(Writer& out, const Directive& d, const char* prefix,
-                size_t prefix_length, const char* body, size_t body_length) {
+                const char* body, size_t body_length) {
+  size_t prefix_length = text_length(prefix);
   size_t length = prefix_length + body_length;
   size_t padding = d.width > length ? d.width - length : 0;
-  if (d.left_align) {
-    out.put(prefix, prefix_length);
-    out.put(body, body_length);
-    out.pad(' ', padding);
-  } else if (d.zero_pad) {
-    out.put(prefix, prefix_length);
-    out.pad('0', padding);
-    out.put(body, body_length);
-  } else {
-    out.pad(' ', padding);
-    out.put(prefix, prefix_length);
-    out.put(body, body_length);
-  }
-}
-
-void emit_integer(Writer& out, const Directive& d, va_list& args) {
-  char buffer[12];
-  char* end = buffer + sizeof buffer;
-  const char* prefix = "";
-  size_t prefix_length = 0;
-  uint32_t magnitude;
-  unsigned base = 10;
-  if (d.conversion == 'd') {
-    int32_t value = d.is_long ? va_arg(args, int32_t) : va_arg(args, int);
-    magnitude = static_cast<uint32_t>(value);
-    if (value < 0) {
-      magnitude = 0u - magnitude;
-      prefix = "-";
-      prefix_length = 1;
-    }
-  } else {
-    magnitude = d.is_long ? va_arg(args, uint32_t) : va_arg(args, unsigned);
-    if (d.conversion != 'u') base = 16;
-    if (d.alternate && base == 16 && magnitude != 0) {
-      prefix = d.conversion == 'X' ? "0X" : "0x";
-      prefix_length = 2;
-    }
-  }
-  char* first = unsigned_digits(magnitude, base, d.conversion == 'X', end);
-  emit_field(out, d, prefix, prefix_length, first,
-             static_cast<size_t>(end - first));
-}
-
-void emit_string(Writer& out, const Directive& d, const char* text) {
-  if (text == nullptr) text = "";
-  size_t length = 0;
-  while (text[length] != '\0') ++length;
-  Directive plain = d;
-  plain.zero_pad = false;
-  emit_field(out, plain, "", 0, text, length);
-}
-
-void emit_ratio(Writer& out, const Directive& d, const Ratio* ratio) {
-  char text[RATIO_TEXT_MAX];
-  size_t length = format_ratio(ratio->dividend, ratio->divisor, text);
-  emit_field(out, d, "", 0, text, length);
+  size_t blanks_before = 0, zeros = 0, blanks_after = 0;
+  if (d.left_align) blanks_after = padding;
+  else if (d.zero_pad) zeros = padding;
+  else blanks_before = padding;
+  out.pad(' ', blanks_before);
+  out.put(prefix, prefix_length);
+  out.pad('0', zeros);
+  out.put(body, body_length);
+  out.pad(' ', blanks_after);
 }
 
 // Reads one directive after its '%'; returns the character after it, or
@@ -146,8 +96,8 @@ const char* parse_directive(const char* p, Directive& d) {
     case 'd': case 'u': case 'x': case 'X':
       break;
     case 'f':
-      if (d.is_long || format_ratio == nullptr) return nullptr;
-      break;
+      if (format_ratio == nullptr) return nullptr;
+      [[fallthrough]];
     case 's': case '%':
       if (d.is_long) return nullptr;
       break;
@@ -162,8 +112,6 @@ const char* parse_directive(const char* p, Directive& d) {
 
 size_t vformat(const Sink& sink, const char* format, va_list args) {
   Writer out(sink);
-  va_list rest;
-  va_copy(rest, args);
   const char* p = format;
   while (*p != '\0') {
     const char* literal = p;
@@ -172,21 +120,59 @@ size_t vformat(const Sink& sink, const char* format, va_list args) {
     if (*p == '\0') break;
     Directive d;
     const char* after = parse_directive(p + 1, d);
-    if (after == nullptr) {
-      // Unknown: write the '%' and go on with the text after it.
+    if (after == nullptr || d.conversion == '%') {
+      // "%%" writes its '%'; an unknown directive writes its '%' and goes on
+      // with the text after it.
       out.put(p, 1);
-      ++p;
+      p = after == nullptr ? p + 1 : after;
       continue;
     }
-    switch (d.conversion) {
-      case '%': out.put("%", 1); break;
-      case 's': emit_string(out, d, va_arg(rest, const char*)); break;
-      case 'f': emit_ratio(out, d, va_arg(rest, const Ratio*)); break;
-      default: emit_integer(out, d, rest); break;
-    }
     p = after;
+
+    // Every other directive is one field: a prefix and a body.
+    const char* prefix = "";
+    const char* body;
+    size_t body_length;
+    // Room for the longest body: a ratio, or 2^32 - 1 in decimal.
+    char text[RATIO_TEXT_MAX];
+    char* end = text + sizeof text;
+    if (d.conversion == 's') {
+      body = va_arg(args, const char*);
+      if (body == nullptr) body = "";
+      body_length = text_length(body);
+      d.zero_pad = false;
+    } else if (d.conversion == 'f') {
+      const Ratio* ratio = va_arg(args, const Ratio*);
+      body = text;
+      body_length = format_ratio(ratio->dividend, ratio->divisor, text);
+    } else {
+      uint32_t magnitude;
+      unsigned base = 10;
+      if (d.conversion == 'd') {
+        int32_t value = d.is_long ? va_arg(args, int32_t) : va_arg(args, int);
+        magnitude = static_cast<uint32_t>(value);
+        if (value < 0) {
+          magnitude = 0u - magnitude;
+          prefix = "-";
+        }
+      } else {
+        magnitude = d.is_long ? va_arg(args, uint32_t) : va_arg(args, unsigned);
+        if (d.conversion != 'u') {
+          base = 16;
+          if (d.alternate && magnitude != 0) prefix = d.conversion == 'X' ? "0X" : "0x";
+        }
+      }
+      const char* digits = d.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+      char* first = end;
+      do {
+        *--first = digits[magnitude % base];
+        magnitude /= base;
+      } while (magnitude != 0);
+      body = first;
+      body_length = static_cast<size_t>(end - first);
+    }
+    emit_field(out, d, prefix, body, body_length);
   }
-  va_end(rest);
   return out.written();
 }
 
