@@ -31,15 +31,10 @@ class Writer {
     written_ += count;
   }
 
-  void pad(char fill, size_t count) {
-    // One small block reused: no buffer sized by the width.
-    char block[16];
-    for (char& c : block) c = fill;
-    while (count > 0) {
-      size_t piece = count < sizeof block ? count : sizeof block;
-      put(block, piece);
-      count -= piece;
-    }
+  // Out of line: it is called from three places, and small code counts
+  // for more here than a call per padded field.
+  [[gnu::noinline]] void pad(char fill, size_t count) {
+    while (count-- > 0) put(&fill, 1);
   }
 
   size_t written() const { return written_; }

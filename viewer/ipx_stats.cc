@@ -8,12 +8,20 @@ namespace viewer {
 namespace {
 
 // Counter offsets from the first byte of "IPXSTAT"; each is 32-bit.
-constexpr uint16_t QUEUE_FULL = 8;
-constexpr uint16_t ROUTE_DROPS = 12;
-constexpr uint16_t SEND_CACHE_MISSES = 16;
-constexpr uint16_t RECEIVE_CACHE_MISSES = 20;
 constexpr uint16_t LOOPS = 24;
 constexpr uint16_t TOTAL_ROUTE_LOOKUPS = 28;
+
+// The counters printed one to a line, in their order in the block.
+struct CounterLine {
+  const char* format;
+  uint16_t offset;
+};
+constexpr CounterLine COUNTER_LINES[] = {
+    {"queue full: %lu\n", 8},
+    {"route drops: %lu\n", 12},
+    {"send cache misses: %lu\n", 16},
+    {"receive cache misses: %lu\n", 20},
+};
 
 }  // namespace
 
@@ -29,12 +37,8 @@ bool show_ipx_stats(const RealModeMemory& memory, RealModeAddress handler) {
 
   // The driver may count on while we print: each line reads its own values.
   platform::out("IPX stats.\n");
-  platform::out("queue full: %lu\n", memory.read_dword(at.plus(QUEUE_FULL)));
-  platform::out("route drops: %lu\n", memory.read_dword(at.plus(ROUTE_DROPS)));
-  platform::out("send cache misses: %lu\n",
-                memory.read_dword(at.plus(SEND_CACHE_MISSES)));
-  platform::out("receive cache misses: %lu\n",
-                memory.read_dword(at.plus(RECEIVE_CACHE_MISSES)));
+  for (const CounterLine& line : COUNTER_LINES)
+    platform::out(line.format, memory.read_dword(at.plus(line.offset)));
 
   uint32_t lookups = memory.read_dword(at.plus(TOTAL_ROUTE_LOOKUPS));
   uint32_t loops = memory.read_dword(at.plus(LOOPS));

@@ -10,18 +10,16 @@ namespace {
 constexpr uint16_t ADDRESS_BYTES = 22;
 constexpr uint16_t TYPE_OFFSET = 22;
 constexpr uint16_t AGE_OFFSET = 23;
+// The last byte of each address is followed by two blanks, the others by a
+// colon: bits 5, 9, 15 and 21.
+constexpr uint32_t LAST_ADDRESS_BYTES = 1u << 5 | 1u << 9 | 1u << 15 | 1u << 21;
 
 void print_route_entry(const RealModeMemory& memory, RealModeAddress entry) {
-  unsigned b[ADDRESS_BYTES];
   for (uint16_t i = 0; i < ADDRESS_BYTES; ++i)
-    b[i] = memory.read_byte(entry.plus(i));
-  platform::out(
-      "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x  "
-      "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x:%02x:%02x  %2x  %u\n",
-      b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
-      b[12], b[13], b[14], b[15], b[16], b[17], b[18], b[19], b[20], b[21],
-      unsigned{memory.read_byte(entry.plus(TYPE_OFFSET))},
-      unsigned{memory.read_word(entry.plus(AGE_OFFSET))});
+    platform::out((LAST_ADDRESS_BYTES >> i & 1) != 0 ? "%02x  " : "%02x:",
+                  unsigned{memory.read_byte(entry.plus(i))});
+  platform::out("%2x  %u\n", unsigned{memory.read_byte(entry.plus(TYPE_OFFSET))},
+                unsigned{memory.read_word(entry.plus(AGE_OFFSET))});
 }
 
 }  // namespace
