@@ -54,6 +54,9 @@ set(DOS_CODE_FLAGS
   -fno-move-loop-invariants -fno-tree-loop-im -fno-gcse
   # -Oz alone keeps EBP as a frame pointer here.
   -fomit-frame-pointer
+  # Arrays of 32 bytes or more would be aligned to 32, and the sections
+  # holding them with them: up to 31 bytes of padding each, for nothing.
+  -malign-data=abi
   -ffreestanding -fno-pic -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-ident
