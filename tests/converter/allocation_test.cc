@@ -1,49 +1,16 @@
 //===-- allocation_test.cc - the image copy allocates nothing -------------===//
 //
-// Its own program: it replaces the global allocation functions to count
-// them, which must not disturb the other tests.
+// Its own program: the allocation counter replaces the global allocation
+// functions, which must not disturb the other tests.
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "converter/conversion_job.h"
 #include "converter/exe_header.h"
 #include "converter/image_copy.h"
 #include "platform/files.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/converter/converter_fixture.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
-// malloc itself is counted too, except under the address sanitizer, which
-// owns malloc.
-#if !defined(__SANITIZE_ADDRESS__)
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size) {
-  ++allocations;
-  return __libc_malloc(size);
-}
-#endif
 
 namespace converter_test {
 namespace {
@@ -64,20 +31,13 @@ TEST_F(CopyAllocation, ACopyOfFourChunksAllocatesNothing) {
   job.header_bytes = 32;
   job.image_size = 65536;
 
-  long before = allocations.load();
+  long before = test_support::allocations_so_far();
   bool closed = converter::copy_image(job);
-  long during = allocations.load() - before;
+  long during = test_support::allocations_so_far() - before;
 
   EXPECT_TRUE(closed);
   EXPECT_EQ(during, 0);
   EXPECT_EQ(read_bytes("prog.bin"), pattern(65536));
-}
-
-TEST(AllocationCounter, SeesAnAllocation) {
-  long before = allocations.load();
-  auto* p = new int(5);
-  EXPECT_GT(allocations.load(), before);
-  delete p;
 }
 
 }  // namespace

@@ -1,49 +1,16 @@
 //===-- allocation_test.cc - the scan and the listing allocate nothing ----===//
 //
-// Its own program: it replaces the global allocation functions to count
-// them, which must not disturb the other tests.
+// Its own program: the allocation counter replaces the global allocation
+// functions, which must not disturb the other tests.
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "platform/hosted/hosted.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/viewer/test_memory.h"
 #include "viewer/driver_lookup.h"
 #include "viewer/ipx_stats.h"
 #include "viewer/route_table.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
-// malloc itself is counted too, except under the address sanitizer, which
-// owns malloc.
-#if !defined(__SANITIZE_ADDRESS__)
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size) {
-  ++allocations;
-  return __libc_malloc(size);
-}
-#endif
 
 namespace {
 
@@ -73,10 +40,10 @@ TEST(Allocation, TheScansAndReportsAllocateNothing) {
   memory.use();
 
   platform::hosted::capture_console(capture);
-  long before = allocations.load();
+  long before = test_support::allocations_so_far();
   bool table_found = viewer::list_route_table(RealModeMemory{}, handler);
   bool stats_found = viewer::show_ipx_stats(RealModeMemory{}, handler);
-  long during = allocations.load() - before;
+  long during = test_support::allocations_so_far() - before;
   platform::hosted::capture_console(nullptr);
 
   EXPECT_TRUE(table_found);
@@ -87,19 +54,6 @@ TEST(Allocation, TheScansAndReportsAllocateNothing) {
   EXPECT_NE(printed.find("RTE found at 1000:1000\n"), std::string::npos);
   EXPECT_NE(printed.find("5a:5a:5a"), std::string::npos);
   EXPECT_NE(printed.find("(0.750000 loops/lookup)\n"), std::string::npos);
-}
-
-TEST(Allocation, TheCounterSeesAnAllocation) {
-  long before = allocations.load();
-  int* volatile p = new int(5);  // volatile: the pair may not be elided
-  EXPECT_GT(allocations.load(), before);
-  delete p;
-  before = allocations.load();
-  void* q = std::malloc(16);
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_GT(allocations.load(), before);
-#endif
-  std::free(q);
 }
 
 }  // namespace
