@@ -153,11 +153,7 @@ uint32_t indos_pointer() {
 }
 
 [[noreturn]] void fail(const char* message, const char* name) {
-  write_text(1, "CAPTURE: ");
-  write_text(1, message);
-  write_text(1, name);
-  write_text(1, "\r\n");
-  exit_with(255);
+  fail_with("CAPTURE", message, name, 255);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -184,7 +180,7 @@ const char* read_request(const char* cursor, const char*& tail_text) {
   if (!next_word(cursor, name, sizeof name)) fail("no request file", "");
   int32_t file = open_file(name, 0);
   if (file < 0) fail("can't open ", name);
-  Registers r{0x3F00, static_cast<uint16_t>(file), sizeof request - 1, near_offset(request)};
+  DosRegisters r{0x3F00, static_cast<uint16_t>(file), sizeof request - 1, near_offset(request)};
   if (!call_dos(r)) fail("can't read ", name);
   close_handle(static_cast<uint16_t>(file));
   size_t length = r.ax;
@@ -280,7 +276,7 @@ int main(int, char**) {
   set_vector(0x08, static_cast<uint16_t>(watchdog_old_vector >> 16),
              static_cast<uint16_t>(watchdog_old_vector));
 
-  Registers result{0x4D00, 0, 0, 0};
+  DosRegisters result{0x4D00, 0, 0, 0};
   if (exec_error == 0) call_dos(result);
 
   force_duplicate(static_cast<uint16_t>(saved_out), 1);

@@ -1,10 +1,11 @@
 //===-- dos_calls.h - the DOS services the test tools call ----------------===//
 //
 // Thin int 21h wrappers for the DOS test tools (capture, fake packet driver,
-// memory dump). They run as COM programs, so CS = DS = ES = SS = the PSP's
-// segment and a near pointer is an offset in that segment. Far memory is
-// reached through FS, which the compiler never uses; DS is changed only
-// inside one asm statement whose operands are all registers.
+// memory dump), on the call_dos that the DOS programs use themselves. They
+// run as COM programs, so CS = DS = ES = SS = the PSP's segment and a near
+// pointer is an offset in that segment. Far memory is reached through FS,
+// which the compiler never uses; DS is changed only inside one asm statement
+// whose operands are all registers.
 //===----------------------------------------------------------------------===//
 #ifndef TESTS_DOS_TOOLS_DOS_CALLS_H
 #define TESTS_DOS_TOOLS_DOS_CALLS_H
@@ -12,34 +13,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/dos/int21.h"
+
 /// End of the program's image, bss and stack, from the linker script.
 extern "C" char __image_end[];
 
 namespace dos_tool {
 
-/// Registers in and out of one int 21h call.
-struct Registers {
-  uint16_t ax;
-  uint16_t bx;
-  uint16_t cx;
-  uint16_t dx;
-};
-
-/// Calls int 21h with DS = ES = our segment; false when DOS set the carry
-/// flag (AX then holds the error code).
-inline bool call_dos(Registers& r) {
-  bool carry;
-  asm volatile("int $0x21"
-               : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-               :
-               : "memory");
-  return !carry;
-}
-
-/// A near pointer as the 16-bit offset DOS wants.
-inline uint16_t near_offset(const void* pointer) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+using platform::dos::call_dos;
+using platform::dos::DosRegisters;
+using platform::dos::near_offset;
 
 /// Our own segment (the PSP's, for a COM program).
 inline uint16_t own_segment() {
@@ -78,33 +61,35 @@ inline void poke_word(uint16_t segment, uint16_t offset, uint16_t value) {
   poke_byte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
-/// Reads up to `count` bytes from `handle` to segment:offset; the number
-/// read, or -1 on an error.
-inline int32_t read_far(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
-  uint16_t ax = 0x3F00;
+/// Reads (3Fh) or writes (40h) `count` bytes between `handle` and
+/// segment:offset, with DS pointing there for the call only; the number of
+/// bytes moved, or -1 on an error.
+inline int32_t transfer_far(uint8_t function, uint16_t handle, uint16_t segment,
+                            uint16_t offset, uint16_t count) {
+  uint16_t ax = static_cast<uint16_t>(function << 8);
   bool carry;
   asm volatile("pushw %%ds\n\tmovw %%si, %%ds\n\tint $0x21\n\tpopw %%ds"
                : "=@ccc"(carry), "+a"(ax)
                : "b"(handle), "c"(count), "d"(offset), "S"(segment)
                : "memory");
   return carry ? -1 : ax;
+}
+
+/// Reads up to `count` bytes from `handle` to segment:offset; the number
+/// read, or -1 on an error.
+inline int32_t read_far(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
+  return transfer_far(0x3F, handle, segment, offset, count);
 }
 
 /// Writes `count` bytes from segment:offset to `handle`; the number
 /// written, or -1 on an error.
 inline int32_t write_far(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
-  uint16_t ax = 0x4000;
-  bool carry;
-  asm volatile("pushw %%ds\n\tmovw %%si, %%ds\n\tint $0x21\n\tpopw %%ds"
-               : "=@ccc"(carry), "+a"(ax)
-               : "b"(handle), "c"(count), "d"(offset), "S"(segment)
-               : "memory");
-  return carry ? -1 : ax;
+  return transfer_far(0x40, handle, segment, offset, count);
 }
 
 /// Writes bytes of our own to `handle`; false unless all were written.
 inline bool write_handle(uint16_t handle, const void* bytes, size_t count) {
-  Registers r{0x4000, handle, static_cast<uint16_t>(count), near_offset(bytes)};
+  DosRegisters r{0x4000, handle, static_cast<uint16_t>(count), near_offset(bytes)};
   return call_dos(r) && r.ax == count;
 }
 
@@ -117,30 +102,30 @@ inline void write_text(uint16_t handle, const char* text) {
 
 /// Creates (or truncates) a file; its handle, or -1.
 inline int32_t create_file(const char* name) {
-  Registers r{0x3C00, 0, 0, near_offset(name)};
+  DosRegisters r{0x3C00, 0, 0, near_offset(name)};
   return call_dos(r) ? r.ax : -1;
 }
 
 /// Opens a file; mode 0 reads, 1 writes, 2 does both. Its handle, or -1.
 inline int32_t open_file(const char* name, uint8_t mode) {
-  Registers r{static_cast<uint16_t>(0x3D00 | mode), 0, 0, near_offset(name)};
+  DosRegisters r{static_cast<uint16_t>(0x3D00 | mode), 0, 0, near_offset(name)};
   return call_dos(r) ? r.ax : -1;
 }
 
 inline void close_handle(uint16_t handle) {
-  Registers r{0x3E00, handle, 0, 0};
+  DosRegisters r{0x3E00, handle, 0, 0};
   call_dos(r);
 }
 
 /// A second handle for the same open file; -1 on failure.
 inline int32_t duplicate_handle(uint16_t handle) {
-  Registers r{0x4500, handle, 0, 0};
+  DosRegisters r{0x4500, handle, 0, 0};
   return call_dos(r) ? r.ax : -1;
 }
 
 /// Makes `target` refer to what `source` refers to (closing `target` first).
 inline bool force_duplicate(uint16_t source, uint16_t target) {
-  Registers r{0x4600, source, target, 0};
+  DosRegisters r{0x4600, source, target, 0};
   return call_dos(r);
 }
 
@@ -194,6 +179,18 @@ inline void free_block(uint16_t segment) {
 [[noreturn]] inline void stay_resident(uint16_t paragraphs) {
   asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x3100)), "d"(paragraphs) : "memory");
   __builtin_unreachable();
+}
+
+/// Prints "TOOL: message detail" on standard output, where the DOS suite
+/// reads it, and ends the program with `status`.
+[[noreturn]] inline void fail_with(const char* tool, const char* message, const char* detail,
+                                   uint8_t status) {
+  write_text(1, tool);
+  write_text(1, ": ");
+  write_text(1, message);
+  write_text(1, detail);
+  write_text(1, "\r\n");
+  exit_with(status);
 }
 
 /// Paragraphs that hold the program from its PSP to the end of its stack.

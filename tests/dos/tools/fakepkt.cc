@@ -57,11 +57,7 @@ bool installed() {
 }
 
 [[noreturn]] void fail(const char* message, const char* detail = "") {
-  write_text(1, "FAKEPKT: ");
-  write_text(1, message);
-  write_text(1, detail);
-  write_text(1, "\r\n");
-  exit_with(1);
+  fail_with("FAKEPKT", message, detail, 1);
 }
 
 /// Puts back the vector that the last load replaced.
@@ -110,7 +106,7 @@ void unhook() {
   uint16_t handle = static_cast<uint16_t>(file);
 
   uint8_t header[4];
-  Registers r{0x3F00, handle, sizeof header, near_offset(header)};
+  DosRegisters r{0x3F00, handle, sizeof header, near_offset(header)};
   if (!call_dos(r) || r.ax != sizeof header) fail("short file ", name);
   uint16_t number = static_cast<uint16_t>(header[0] | header[1] << 8);
   uint16_t handler = static_cast<uint16_t>(header[2] | header[3] << 8);
@@ -123,7 +119,7 @@ void unhook() {
     loaded += LOAD_CHUNK;
   }
   uint8_t extra;
-  Registers more{0x3F00, handle, 1, near_offset(&extra)};
+  DosRegisters more{0x3F00, handle, 1, near_offset(&extra)};
   if (!call_dos(more) || more.ax != 0) fail("file too long ", name);
   close_handle(handle);
 

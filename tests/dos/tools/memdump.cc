@@ -23,11 +23,7 @@ constexpr uint32_t ADDRESSABLE_END = 0x10FFF0;   // just past FFFF:FFFF
 constexpr uint16_t CHUNK = 0x8000;
 
 [[noreturn]] void fail(const char* message, const char* detail = "") {
-  write_text(1, "MEMDUMP: ");
-  write_text(1, message);
-  write_text(1, detail);
-  write_text(1, "\r\n");
-  exit_with(1);
+  fail_with("MEMDUMP", message, detail, 1);
 }
 
 }  // namespace
