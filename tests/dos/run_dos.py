@@ -87,6 +87,14 @@ def run_problems(result):
     return None
 
 
+def dos_streams(result):
+    """A run's standard output and error as text, and the problems of their
+    line ends."""
+    stdout, problems = from_dos_text("stdout", result.out)
+    stderr, more = from_dos_text("stderr", result.err)
+    return stdout, stderr, problems + more
+
+
 # --- the harness itself ----------------------------------------------------
 
 PROBE_LINES = b"o1\r\ne1\r\no2\r\ne2\r\n"
@@ -181,10 +189,9 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
         problems = run_problems(run)
         if problems:
             return problems
-        stdout, problems = from_dos_text("stdout", run.out)
-        stderr, more = from_dos_text("stderr", run.err)
-        return problems + more + cases.check_rteview(
-            case, segment, stdout, stderr, run.exit_status)
+        stdout, stderr, problems = dos_streams(run)
+        return problems + cases.check_rteview(case, segment, stdout, stderr,
+                                              run.exit_status)
 
     plan.checks.append(("dos rteview", case.name, case.name, check_run))
     if not dump:
@@ -234,6 +241,15 @@ def regular_files(directory: pathlib.Path):
     return {p.name: p.read_bytes() for p in sorted(directory.iterdir()) if p.is_file()}
 
 
+def console_problems(case: TarvoCase, result, before, directory: pathlib.Path):
+    """The checks of a tarvo run with both streams in one file, as a console
+    shows them: the text, its line ends and the files left in `directory`."""
+    text, problems = from_dos_text("console", result.out)
+    problems += cases.check_console(case, text)
+    return problems + [f"console run: {problem}" for problem in cases.compare_files(
+        case, before, regular_files(directory))]
+
+
 def plan_tarvo(plan: Plan, case: TarvoCase):
     if case.host_only:
         plan.not_shared.append(("tarvo", case.name, "host only in the table"))
@@ -263,16 +279,11 @@ def plan_tarvo(plan: Plan, case: TarvoCase):
         problems = run_problems(run)
         if problems:
             return problems
-        stdout, problems = from_dos_text("stdout", run.out)
-        stderr, more = from_dos_text("stderr", run.err)
-        problems += more + cases.check_tarvo(case, stdout, stderr, run.exit_status,
-                                             before, regular_files(separate))
+        stdout, stderr, problems = dos_streams(run)
+        problems += cases.check_tarvo(case, stdout, stderr, run.exit_status,
+                                      before, regular_files(separate))
         if console:
-            merged_run = outcome.steps[key + "C"]
-            text, more = from_dos_text("console", merged_run.out)
-            problems += more + cases.check_console(case, text)
-            problems += [f"console run: {problem}" for problem in cases.compare_files(
-                case, before, regular_files(plan.work / "c" / (key + "C")))]
+            problems += console_problems(case, outcome.steps[key + "C"], before, merged)
         return problems
 
     plan.checks.append(("dos tarvo", case.name, case.name, check))
@@ -314,10 +325,9 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
         problems = run_problems(run)
         if problems:
             return problems
-        stdout, problems = from_dos_text("stdout", run.out)
-        stderr, more = from_dos_text("stderr", run.err)
-        problems += more + cases.check_tarvo(case, stdout, stderr, run.exit_status,
-                                             before, regular_files(folders[key + "S"]))
+        stdout, stderr, problems = dos_streams(run)
+        problems += cases.check_tarvo(case, stdout, stderr, run.exit_status,
+                                      before, regular_files(folders[key + "S"]))
         if entry.free_after is not None:
             listing = (plan.session.drive_d / "R" / f"{key}S.DIR").read_text("latin-1")
             free = listing.split()[-3].replace(",", "") if "free" in listing else "?"
@@ -325,11 +335,8 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
                 problems.append(f"{free} bytes free on the disk after the run, "
                                 f"expected {entry.free_after}")
         if len(runs) > 1:
-            merged = outcome.steps[key + "C"]
-            text, more = from_dos_text("console", merged.out)
-            problems += more + cases.check_console(case, text)
-            problems += [f"console run: {problem}" for problem in cases.compare_files(
-                case, before, regular_files(folders[key + "C"]))]
+            problems += console_problems(case, outcome.steps[key + "C"], before,
+                                         folders[key + "C"])
         return problems
 
     plan.checks.append((f"dos {entry.medium}", case.name, case.name, check))
