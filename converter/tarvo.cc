@@ -9,9 +9,15 @@
 #include "converter/image_copy.h"
 
 namespace converter {
+namespace {
+
+// The run's state, outside the small DOS stack.
+ConversionJob job;
+
+}  // namespace
 
 int run_tarvo(int argc, char* const* argv) {
-  ConversionJob job;
+  job = ConversionJob{};
   parse_command_line(job, argc, argv);
   read_exe_header(job);
   if (job.info_mode) {
