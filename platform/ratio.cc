@@ -35,8 +35,8 @@
 // e.g. 1/400000 = 0.0000025, whose double is slightly above and prints as
 // 0.000003.
 //
-// Arithmetic: 32-bit division, 64-bit shifts, compares, subtractions and
-// 32x32->64 products only, so the DOS build needs no helper routines.
+// Arithmetic: 32-bit operations and 32x32->64 products only, so the DOS
+// build needs no helper routines.
 //===----------------------------------------------------------------------===//
 #include "platform/ratio.h"
 
@@ -61,14 +61,13 @@ size_t format_ratio(uint32_t dividend, uint32_t divisor, char* text) {
 
   unsigned position = 32;  // of the next bit, counted from the top
   while (significant < SIGNIFICAND_BITS && rest != 0) {
-    // rest < divisor < 2^32, so twice the rest needs 33 bits.
-    uint64_t twice = uint64_t{rest} << 1;
-    bool bit = twice >= divisor;
-    if (bit) {
-      twice -= divisor;
-      number[position / 32] |= TOP_BIT >> (position % 32);
-    }
-    rest = static_cast<uint32_t>(twice);
+    // Twice the rest against the divisor, in 32 bits: rest < divisor, so
+    // 2 * rest >= divisor exactly when rest >= divisor - rest, and both the
+    // doubled rest below the divisor and the one less the divisor fit.
+    uint32_t gap = divisor - rest;
+    bool bit = rest >= gap;
+    if (bit) number[position / 32] |= TOP_BIT >> (position % 32);
+    rest = bit ? rest - gap : rest << 1;
     ++position;
     if (significant != 0 || bit) ++significant;
   }
@@ -76,7 +75,7 @@ size_t format_ratio(uint32_t dividend, uint32_t divisor, char* text) {
   // With rest != 0 the loop ran (the whole part has at most 32 bits), so a
   // last bit was taken. Adding one unit of it carries upward; never out of
   // the whole part.
-  if ((uint64_t{rest} << 1) > divisor) {
+  if (rest > divisor - rest) {
     unsigned last = position - 1;
     uint32_t amount = TOP_BIT >> (last % 32);
     for (unsigned i = last / 32;; --i) {
