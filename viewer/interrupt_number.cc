@@ -9,8 +9,10 @@ bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The digit's value, or -1 for a character that is no hexadecimal digit.
 int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
+  // Setting bit 5 turns 'A'-'F' into 'a'-'f' and brings no other
+  // character there.
+  c = static_cast<char>(c | 0x20);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
