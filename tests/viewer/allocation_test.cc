@@ -12,11 +12,8 @@
 #include "viewer/ipx_stats.h"
 #include "viewer/route_table.h"
 
+namespace viewer_test {
 namespace {
-
-using platform::RealModeAddress;
-using platform::RealModeMemory;
-using viewer_test::TestMemory;
 
 // Console output goes to fixed storage: capturing into a string would itself
 // allocate.
@@ -57,3 +54,4 @@ TEST(Allocation, TheScansAndReportsAllocateNothing) {
 }
 
 }  // namespace
+}  // namespace viewer_test

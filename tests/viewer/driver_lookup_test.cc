@@ -5,15 +5,12 @@
 
 #include "tests/viewer/test_memory.h"
 
+namespace viewer_test {
 namespace {
 
-using platform::RealModeAddress;
-using platform::RealModeMemory;
-using viewer_test::TestMemory;
-
-constexpr uint16_t SEGMENT = 0x1000;
-// The whole of SEGMENT, and the first bytes of the 64 KiB after it.
-constexpr size_t IMAGE_SIZE = 0x20100;
+// The whole of SEGMENT, and the first bytes of the 64 KiB after it, where a
+// scan that failed to wrap within its segment would run on.
+constexpr size_t SCAN_IMAGE_SIZE = 0x20100;
 
 TEST(ReadVector, TakesOffsetThenSegmentLittleEndian) {
   TestMemory memory(0x400);
@@ -44,7 +41,7 @@ TEST(PacketDriverSignature, NeedsTheExactTextAndANul) {
       {"last byte differs", {'P', 'K', 'T', ' ', 'D', 'R', 'V', 'S', 0}, false},
   };
   for (const SignatureCase& c : cases) {
-    TestMemory memory(IMAGE_SIZE);
+    TestMemory memory(SCAN_IMAGE_SIZE);
     memory.put(handler.plus(3), c.bytes_at_plus_3);
     memory.use();
     EXPECT_EQ(viewer::has_packet_driver_signature(RealModeMemory{}, handler),
@@ -55,7 +52,7 @@ TEST(PacketDriverSignature, NeedsTheExactTextAndANul) {
 
 TEST(PacketDriverSignature, IsLookedForThreeBytesOnOnly) {
   const RealModeAddress handler{SEGMENT, 0x0200};
-  TestMemory memory(IMAGE_SIZE);
+  TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text(handler, "PKT DRVR");
   memory.use();
   EXPECT_FALSE(viewer::has_packet_driver_signature(RealModeMemory{}, handler));
@@ -67,7 +64,7 @@ TEST(PacketDriverSignature, WrapsAtTheEndOfTheSegment) {
   // "PKT DRVR\0" from FFFE: "PK" at the top, the rest at offset 0 of the same
   // segment, not in the next 64 KiB.
   const RealModeAddress handler{SEGMENT, 0xFFFB};
-  TestMemory memory(IMAGE_SIZE);
+  TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text(handler.plus(3), "PKT DRVR");
   memory.use();
   EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0], 'T');
@@ -102,7 +99,7 @@ TEST(FindSignature, LooksAtTheTenThousandOffsetsFromTheHandler) {
   const WindowCase cases[] = {
       {0, 0}, {1, 1}, {9998, 9998}, {9999, 9999}, {10000, -1}, {20000, -1}};
   for (const WindowCase& c : cases) {
-    TestMemory memory(IMAGE_SIZE);
+    TestMemory memory(SCAN_IMAGE_SIZE);
     memory.put_text(handler.plus(c.distance), "IPXSTAT");
     memory.use();
     EXPECT_EQ(found_distance(handler, "IPXSTAT"), c.expected)
@@ -112,7 +109,7 @@ TEST(FindSignature, LooksAtTheTenThousandOffsetsFromTheHandler) {
 
 TEST(FindSignature, NeverLooksBeforeTheHandler) {
   const RealModeAddress handler{SEGMENT, 0x0100};
-  TestMemory memory(IMAGE_SIZE);
+  TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text({SEGMENT, 0x00FF}, "RTE_TABL");
   memory.use();
   EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
@@ -120,7 +117,7 @@ TEST(FindSignature, NeverLooksBeforeTheHandler) {
 
 TEST(FindSignature, WrapsWithinTheHandlersSegment) {
   const RealModeAddress handler{SEGMENT, 0xF000};
-  TestMemory memory(IMAGE_SIZE);
+  TestMemory memory(SCAN_IMAGE_SIZE);
   // Straddling the top of the segment, and wholly after the wrap.
   memory.put_text({SEGMENT, 0xFFFC}, "IPXSTAT");
   memory.put_text({SEGMENT, 0x1000}, "RTE_TABL");
@@ -130,11 +127,11 @@ TEST(FindSignature, WrapsWithinTheHandlersSegment) {
   EXPECT_EQ(found_distance(handler, "IPXSTAT"), 0x0FFC);
   EXPECT_EQ(found_distance(handler, "RTE_TABL"), 0x2000);
   // 9999 bytes from F000 reach 170F (wrapped); 1710 lies outside.
-  TestMemory last(IMAGE_SIZE);
+  TestMemory last(SCAN_IMAGE_SIZE);
   last.put_text({SEGMENT, 0x170F}, "RTE_TABL");
   last.use();
   EXPECT_EQ(found_distance(handler, "RTE_TABL"), 9999);
-  TestMemory beyond(IMAGE_SIZE);
+  TestMemory beyond(SCAN_IMAGE_SIZE);
   beyond.put_text({SEGMENT, 0x1710}, "IPXSTAT");
   beyond.use();
   EXPECT_EQ(found_distance(handler, "IPXSTAT"), -1);
@@ -142,7 +139,7 @@ TEST(FindSignature, WrapsWithinTheHandlersSegment) {
 
 TEST(FindSignature, FirstMatchWinsAndEveryScanStartsAtTheHandler) {
   const RealModeAddress handler{SEGMENT, 0x0100};
-  TestMemory memory(IMAGE_SIZE);
+  TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text(handler.plus(500), "RTE_TABL");
   memory.put_text(handler.plus(40), "RTE_TABL");
   memory.put_text(handler.plus(9000), "RTE_TABL");
@@ -153,7 +150,7 @@ TEST(FindSignature, FirstMatchWinsAndEveryScanStartsAtTheHandler) {
 
 TEST(FindSignature, SkipsASignatureWithoutItsNul) {
   const RealModeAddress handler{SEGMENT, 0x0100};
-  TestMemory memory(IMAGE_SIZE, 0x20);
+  TestMemory memory(SCAN_IMAGE_SIZE, 0x20);
   memory.put_text(handler.plus(10), "IPXSTAT", false);   // then a blank
   memory.put_text(handler.plus(50), "IPXSTATS");         // longer name
   memory.put_text(handler.plus(90), "ipxstat");          // wrong case
@@ -174,3 +171,4 @@ TEST(FindSignature, StopsAtTheImageEnd) {
 }
 
 }  // namespace
+}  // namespace viewer_test

@@ -8,16 +8,8 @@
 #include "tests/support/captured_run.h"
 #include "tests/viewer/test_memory.h"
 
+namespace viewer_test {
 namespace {
-
-using platform::RealModeAddress;
-using platform::RealModeMemory;
-using viewer_test::IpxCounters;
-using viewer_test::TestMemory;
-
-constexpr uint16_t SEGMENT = 0x1000;
-constexpr size_t IMAGE_SIZE = 0x20000;
-const RealModeAddress HANDLER{SEGMENT, 0x0100};
 
 test_support::CapturedRun report(RealModeAddress handler = HANDLER) {
   return test_support::run_captured([&] {
@@ -135,3 +127,4 @@ TEST(ShowIpxStats, AMissingBlockIsReported) {
 }
 
 }  // namespace
+}  // namespace viewer_test

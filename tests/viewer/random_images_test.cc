@@ -14,10 +14,8 @@
 #include "tests/viewer/test_memory.h"
 #include "viewer/rteview.h"
 
+namespace viewer_test {
 namespace {
-
-using platform::RealModeAddress;
-using viewer_test::TestMemory;
 
 const char HEADER[] =
     "Ether              Net          Node               Gate               "
@@ -307,3 +305,4 @@ TEST(RandomImages, NoiseEverywhereStillGivesAnEnd) {
 }
 
 }  // namespace
+}  // namespace viewer_test

@@ -10,15 +10,8 @@
 #include "tests/support/captured_run.h"
 #include "tests/viewer/test_memory.h"
 
+namespace viewer_test {
 namespace {
-
-using platform::RealModeAddress;
-using platform::RealModeMemory;
-using viewer_test::TestMemory;
-
-constexpr uint16_t SEGMENT = 0x1000;
-constexpr size_t IMAGE_SIZE = 0x20000;
-const RealModeAddress HANDLER{SEGMENT, 0x0100};
 
 const char HEADER[] =
     "Ether              Net          Node               Gate               "
@@ -234,3 +227,4 @@ TEST(ListRouteTable, AMissingBlockIsReported) {
 }
 
 }  // namespace
+}  // namespace viewer_test

@@ -14,16 +14,10 @@
 #include "tests/support/captured_run.h"
 #include "tests/viewer/test_memory.h"
 
+namespace viewer_test {
 namespace {
 
-using platform::RealModeAddress;
-using platform::RealModeMemory;
 using test_support::CapturedRun;
-using viewer_test::TestMemory;
-
-constexpr uint16_t SEGMENT = 0x1000;
-constexpr size_t IMAGE_SIZE = 0x20000;
-const RealModeAddress HANDLER{SEGMENT, 0x0100};
 
 const char LISTING[] =
     "RTE found at 1000: 140\n"
@@ -197,3 +191,4 @@ TEST_F(RunRteview, ReadsMemoryAboveOneMebibyteFromALongImage) {
 }
 
 }  // namespace
+}  // namespace viewer_test

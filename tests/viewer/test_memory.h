@@ -15,6 +15,13 @@
 namespace viewer_test {
 
 using platform::RealModeAddress;
+using platform::RealModeMemory;
+
+/// Where most tests put the driver: its handler at 1000:0100, in an image of
+/// 128 KiB that holds the whole of its segment and nothing after it.
+constexpr uint16_t SEGMENT = 0x1000;
+constexpr size_t IMAGE_SIZE = 0x20000;
+constexpr RealModeAddress HANDLER{SEGMENT, 0x0100};
 
 /// One counter value per field of the statistics block, in block order.
 struct IpxCounters {
