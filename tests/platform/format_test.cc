@@ -212,6 +212,10 @@ const FormatUse PROGRAM_FORMATS[] = {
      "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x:%02x:%02x  %2x  %u\n",
      check_with<U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U,
                 U, U>},
+    // rteview prints the route entry line above a field at a time, with these.
+    {"%02x:", check_with<U>},
+    {"%02x  ", check_with<U>},
+    {"%2x  %u\n", check_with<U, U>},
     {"STATS not found\n", check_with<>},
     {"STATS found at %04x:%04x\n", check_with<U, U>},
     {"IPX stats.\n", check_with<>},
