@@ -31,8 +31,8 @@ class Writer {
     written_ += count;
   }
 
-  // Out of line: it is called from three places, and small code counts
-  // for more here than a call per padded field.
+  // A character at a time, out of line: emit_field pads in three places,
+  // and small code matters more here than a write per padding character.
   [[gnu::noinline]] void pad(char fill, size_t count) {
     while (count-- > 0) put(&fill, 1);
   }
