@@ -78,6 +78,24 @@ const NameCase NAME_CASES[] = {
     {{"prog", "/\xE9"}, true, false, "", ""},
 };
 
+// Test listings show a case by its command line, not by its bytes in memory.
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << "tarvo";
+  for (const std::string& argument : c.arguments) {
+    *out << " [";
+    for (char c_byte : argument) {
+      auto byte = static_cast<unsigned char>(c_byte);
+      if (byte >= 0x20 && byte < 0x7F) {
+        *out << c_byte;
+      } else {
+        const char* hex = "0123456789ABCDEF";
+        *out << "\\x" << hex[byte >> 4] << hex[byte & 0xF];
+      }
+    }
+    *out << "]";
+  }
+}
+
 class NameDerivation : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameDerivation, GivesTheNamesOrAUsageError) {
