@@ -29,14 +29,10 @@ void write_output(void*, const char* bytes, size_t count) {
     write_stream(Stream::output, bytes, count);
     return;
   }
-  while (count > 0) {
-    size_t room = output_buffer.size - output_buffer.used;
-    size_t piece = count < room ? count : room;
-    for (size_t i = 0; i < piece; ++i)
-      output_buffer.storage[output_buffer.used + i] = bytes[i];
-    output_buffer.used += piece;
-    bytes += piece;
-    count -= piece;
+  // A byte at a time: the smallest code, and the buffer still goes out
+  // exactly when it is full.
+  for (size_t i = 0; i < count; ++i) {
+    output_buffer.storage[output_buffer.used++] = bytes[i];
     if (output_buffer.used == output_buffer.size) flush_output();
   }
 }
