@@ -139,13 +139,9 @@ CASES = [
                 MAIN_REPORT, 0),
 
     # --- the interrupt number's forms ---------------------------------------
-    *[RteviewCase(f"argument {arg!r} selects 96", (arg,), MAIN, MAIN_REPORT,
-                  0, host_only=host_only)
-      for arg, host_only in [("96", False), ("+96", False), ("0x6x0", False),
-                             ("0xx60", False), ("96abc", False),
-                             ("0x10060", False), ("0x\xb6\xb0", False),
-                             ("0096", False), ("  96", True),
-                             ("\t96", True)]],
+    *[RteviewCase(f"argument {arg!r} selects 96", (arg,), MAIN, MAIN_REPORT, 0)
+      for arg in ["96", "+96", "0x6x0", "0xx60", "96abc", "0x10060",
+                  "0x\xb6\xb0", "0096", "  96", "\t96"]],
     *[RteviewCase(f"argument {arg!r} selects {shown}", (arg,), MAIN,
                   f"No signature at {shown}\n", 1)
       for arg, shown in [("0X60", "0"), ("0x", "0"), ("0", "0"),

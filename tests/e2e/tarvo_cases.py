@@ -125,7 +125,7 @@ CASES = [
     TarvoCase("messages show the name lower-cased", ("MISSING.EXE",),
               stdout=BANNER, status=1,
               stderr="tarvo: can't find input file missing.exe\n"),
-    TarvoCase("upper-case host names found", ("prog",), host_only=True,
+    TarvoCase("mixed-case host names found", ("prog",),
               files={"Prog.Exe": COM_EXE, "pRoG.cOm": OLD}, stdout=BANNER,
               files_after={"pRoG.cOm": COM_EXE[32 + 0x100:]}),
 
