@@ -46,8 +46,8 @@ void write_error(void*, const char* bytes, size_t count) {
 constexpr size_t ERROR_CHUNK = 160;
 
 struct ErrorGather {
+  size_t used = 0;  // first: the DOS build reaches it with a short offset
   char bytes[ERROR_CHUNK];
-  size_t used = 0;
 };
 
 void gather_error(void* context, const char* bytes, size_t count) {
