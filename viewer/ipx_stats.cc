@@ -11,7 +11,7 @@ namespace {
 constexpr uint16_t LOOPS = 24;
 constexpr uint16_t TOTAL_ROUTE_LOOKUPS = 28;
 
-// The counters printed one to a line, in their order in the block.
+// The counters printed one to a line, with their offsets as above.
 struct CounterLine {
   const char* format;
   uint16_t offset;
