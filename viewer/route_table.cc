@@ -10,8 +10,14 @@ namespace {
 constexpr uint16_t ADDRESS_BYTES = 22;
 constexpr uint16_t TYPE_OFFSET = 22;
 constexpr uint16_t AGE_OFFSET = 23;
-// The last byte of each address is followed by two blanks, the others by a
-// colon: bits 5, 9, 15 and 21.
+
+// An entry's line is
+//   "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x  "
+//   "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x:%02x:%02x  %2x  %u\n"
+// with the 22 address bytes in memory order, then Type and Age. It goes out
+// a field at a time, which makes for much smaller code in the 16-bit build
+// than 24 arguments in one call. Ether, Net, Node and Gate end at bytes 5,
+// 9, 15 and 21: two blanks follow those, a colon the others.
 constexpr uint32_t LAST_ADDRESS_BYTES = 1u << 5 | 1u << 9 | 1u << 15 | 1u << 21;
 
 void print_route_entry(const RealModeMemory& memory, RealModeAddress entry) {

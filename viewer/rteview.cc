@@ -8,8 +8,16 @@
 #include "viewer/route_table.h"
 
 namespace viewer {
+namespace {
+
+// The report goes out in pieces of a field each; gathering them saves a
+// system call per piece (a listing can run to 65536 lines).
+char report_buffer[512];
+
+}  // namespace
 
 int run_rteview(int argc, char* const* argv) {
+  platform::buffer_standard_output(report_buffer, sizeof report_buffer);
   if (argc < 2) {
     platform::out("Give int no\n");
     return 1;
