@@ -341,7 +341,8 @@ TEST(Vformat, HandsTheSinkEveryByteAndCountsThem) {
                         ++into->calls;
                       },
                       &collected};
-  // A field wider than the padding block must arrive whole.
+  // Wide fields arrive whole through a sink of the caller's, however the
+  // padding is written.
   auto format = [&](const char* text, ...) {
     va_list args;
     va_start(args, text);
