@@ -9,6 +9,19 @@
 
 #include "converter/tarvo.h"
 
+void platform::hosted::PrintTo(FileOperation operation, std::ostream* out) {
+  switch (operation) {
+    case FileOperation::open: *out << "open"; return;
+    case FileOperation::create: *out << "create"; return;
+    case FileOperation::read: *out << "read"; return;
+    case FileOperation::write: *out << "write"; return;
+    case FileOperation::seek: *out << "seek"; return;
+    case FileOperation::close: *out << "close"; return;
+    case FileOperation::remove: *out << "remove"; return;
+  }
+  *out << "request " << static_cast<int>(operation);
+}
+
 namespace converter_test {
 
 namespace fs = std::filesystem;

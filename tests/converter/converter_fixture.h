@@ -8,11 +8,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/hosted/file_faults.h"
 #include "tests/support/captured_run.h"
+
+namespace platform::hosted {
+
+/// Test listings name a file request rather than show its bytes.
+void PrintTo(FileOperation operation, std::ostream* out);
+
+}  // namespace platform::hosted
 
 namespace converter_test {
 

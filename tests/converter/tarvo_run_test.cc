@@ -175,6 +175,39 @@ TEST_F(TarvoRun, AFailedConversionDeletesNoDevice) {
   EXPECT_EQ(run_tarvo({"prog", "null.bin"}).status, 0);
 }
 
+// DOS must not delete a file that is still open: a failed conversion closes
+// both files before it deletes the output, whatever step failed.
+TEST_F(TarvoRun, AFailedConversionClosesBothFilesBeforeDeletingTheOutput) {
+  HeaderFields relocations;
+  relocations.relocation_count = 1;
+  struct {
+    const char* name;
+    HeaderFields fields;
+    FileOperation fault;
+    size_t nth;  // 0: no request fails
+  } cases[] = {
+      {"a header check", relocations, FileOperation::read, 0},
+      {"a chunk read", {}, FileOperation::read, 2},
+      {"a write", {}, FileOperation::write, 1},
+      {"closing the output", {}, FileOperation::close, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes("prog.exe", build_exe(c.fields, pattern(0x300)));
+    FileRequestLog log;
+    if (c.nth != 0) log.fault(c.fault, c.nth);
+    test_support::CapturedRun run = run_tarvo({"prog"});
+    ASSERT_EQ(run.status, 1);
+    ASSERT_GE(log.requests.size(), 3u);
+    std::vector<FileOperation> last;
+    for (size_t i = log.requests.size() - 3; i < log.requests.size(); ++i)
+      last.push_back(log.requests[i].operation);
+    EXPECT_EQ(last, (std::vector<FileOperation>{FileOperation::close, FileOperation::close,
+                                                FileOperation::remove}));
+    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+  }
+}
+
 TEST(FailConversion, CodesAbove8AreReportedAsAnInternalError) {
   struct {
     unsigned code;
