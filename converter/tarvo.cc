@@ -11,13 +11,21 @@
 namespace converter {
 namespace {
 
-// The run's state, outside the small DOS stack.
-ConversionJob job;
+// The run's state, outside the small DOS stack. It is zero-filled storage
+// until the run sets the job up: a job with its initial values here would
+// take its room in the COM file.
+union JobStorage {
+  constexpr JobStorage() : unused() {}
+  char unused;
+  ConversionJob job;
+};
+JobStorage storage;
 
 }  // namespace
 
 int run_tarvo(int argc, char* const* argv) {
-  job = ConversionJob{};
+  storage.job = ConversionJob{};  // the job's life begins here
+  ConversionJob& job = storage.job;
   parse_command_line(job, argc, argv);
   read_exe_header(job);
   if (job.info_mode) {
