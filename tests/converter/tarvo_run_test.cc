@@ -2,9 +2,6 @@
 #include "converter/tarvo.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -157,18 +154,17 @@ TEST_F(TarvoRun, RefusesAnOutputThatIsTheInputFile) {
 }
 
 // An output that is a device is written, but a failed run never deletes it.
+// The device is reached through a link of the scratch directory, which any
+// user may make and which a wrong deletion would remove.
 TEST_F(TarvoRun, AFailedConversionDeletesNoDevice) {
-  if (::mknod("null.bin", S_IFCHR | 0666, makedev(1, 3)) != 0)
-    GTEST_SKIP() << "this user cannot make a device node";
+  fs::create_symlink("/dev/null", "null.bin");
   HeaderFields fields;
   fields.relocation_count = 1;
   write_bytes("prog.exe", build_exe(fields, pattern(0x300)));
   test_support::CapturedRun run = run_tarvo({"prog", "null.bin"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, failure_line("EXE has relocatable items"));
-  struct stat status;
-  ASSERT_EQ(::stat("null.bin", &status), 0);
-  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  EXPECT_TRUE(fs::is_symlink("null.bin"));
 
   // A successful copy to it is a success.
   write_bytes("prog.exe", build_exe({}, pattern(0x300)));
