@@ -120,15 +120,21 @@ std::string case_name(const ::testing::TestParamInfo<NameCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NameDerivation, ::testing::ValuesIn(NAME_CASES), case_name);
 
+class UsageError : public ScratchDirectory {};
+
 // A usage error ends the run before any file is looked at, and the banner
 // still comes, after the usage line.
-TEST(UsageError, PrintsTheUsageLineFirstAndEndsWithStatus1) {
+TEST_F(UsageError, PrintsTheUsageLineFirstAndEndsWithStatus1) {
+  write_bytes("prog.exe", build_exe({}, pattern(0x300)));
+  write_bytes("a.exe", build_exe({}, pattern(0x300)));
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"/x", "prog"}, {"prog/"}, {"a", "b", "c"}}) {
+    FileRequestLog log;
     test_support::CapturedRun run = run_tarvo(arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, USAGE);
     EXPECT_EQ(run.console, USAGE + BANNER);
+    EXPECT_TRUE(log.requests.empty());
   }
 }
 
