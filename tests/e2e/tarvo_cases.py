@@ -137,6 +137,14 @@ CASES = [
               status=1, console=CONSOLE_ERR_FIRST),
     TarvoCase("a third name", ("a", "b", "c"), files={"A.EXE": COM_EXE},
               stdout=BANNER, stderr=USAGE, status=1),
+    # The longest argument a DOS command tail carries (125 characters after
+    # its blank) still fits its storage with ".exe"; one more does not.
+    TarvoCase("longest name DOS passes", ("N" * 125,),
+              files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
+              stderr=f"tarvo: can't find input file {'n' * 125}.exe\n"),
+    TarvoCase("name too long once derived", ("N" * 126,), host_only=True,
+              files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
+              stderr=f"tarvo: file name too long: {'n' * 126}.exe\n"),
     TarvoCase("options after the name", ("prog/info",),
               files={"PROG.EXE": HELLO},
               stdout=HELLO_REPORT.replace("hello.exe ", "prog.exe  ")),
