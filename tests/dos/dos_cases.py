@@ -1,9 +1,12 @@
-"""tarvo cases that only DOS can run: disks that fill up, disks that are read-only.
+"""tarvo cases that only DOS can run: disks that fill up, disks that are
+read-only, names that only DOS resolves.
 
 The host's file layer is not DOS's: these cases run TARVO.COM on media that
 DOSBox gives real limits. A floppy is a 360 KiB FAT image mounted as A:,
 where a write that does not fit comes back short with no error flag; a
-CD-ROM drive refuses to create files. The checks are the shared ones.
+CD-ROM drive refuses to create files; a plain directory mounted as C: takes
+drive letters, ".\\" and names cut to 8.3 as DOS does, and a file larger
+than 64 KiB asks for a seek with a high word. The checks are the shared ones.
 """
 
 from __future__ import annotations
@@ -16,10 +19,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 from cases import ABSENT, CONSOLE_ERR_FIRST, TarvoCase  # noqa: E402
+from exe_builder import exe, pattern  # noqa: E402
 from tarvo_cases import BANNER, BIG, COM_EXE, failure  # noqa: E402
 
 FLOPPY = "floppy"
 CDROM = "cdrom"
+DISK = "disk"
 
 # A 360 KiB floppy: 512-byte sectors, clusters of 2 sectors, 1 boot sector,
 # 2 FATs of 2 sectors, 7 sectors of root directory, 708 for data.
@@ -57,11 +62,20 @@ def filler(free_clusters: int, *others: bytes) -> bytes:
 @dataclass(frozen=True)
 class MediumCase:
     case: TarvoCase
-    medium: str                     # FLOPPY (A:, current) or CDROM (C:)
+    medium: str                     # FLOPPY (A:, current), CDROM or DISK (C:)
     free_after: int | None = None   # bytes free on the floppy after the run
 
 
 BIG_COM = BIG[32 + 0x100:]
+# An image behind a header of 64 KiB and more: the seek to it needs the
+# high word of its offset.
+FAR_IMAGE = pattern(0x300, 5)
+FAR_EXE = exe(FAR_IMAGE, header_paragraphs=0x1001)
+
+
+def same_file(output: str) -> str:
+    return f"tarvo: output file {output} is the input file\n"
+
 
 CASES = [
     # The 64K image needs 64 clusters; 20 are free (DOSBox reports 19). The
@@ -83,6 +97,28 @@ CASES = [
         "output on a read-only disk", ("prog",), files={"PROG.EXE": COM_EXE},
         stderr="tarvo: can't open output file prog.com\n", stdout=BANNER,
         status=1, console=CONSOLE_ERR_FIRST), CDROM),
+    MediumCase(TarvoCase(
+        "image behind a header of more than 64K", ("far",),
+        files={"FAR.EXE": FAR_EXE}, stdout=BANNER,
+        files_after={"FAR.COM": FAR_IMAGE[0x100:]}), DISK),
+    # DOS names one file in many ways; none of them may let the output's
+    # creation truncate the input.
+    MediumCase(TarvoCase(
+        "output the input through its drive and path", ("prog.bin", "c:\\prog.bin"),
+        files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
+        stderr=same_file("c:\\prog.bin"), console=CONSOLE_ERR_FIRST), DISK),
+    MediumCase(TarvoCase(
+        "output the input through the current directory", ("c:prog.bin", ".\\prog.bin"),
+        files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
+        stderr=same_file(".\\prog.bin")), DISK),
+    MediumCase(TarvoCase(
+        "output the input by a longer extension", ("prog.bin", "prog.binary"),
+        files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
+        stderr=same_file("prog.binary")), DISK),
+    MediumCase(TarvoCase(
+        "output the input by a longer name", ("longname.bin", "longname1.bin"),
+        files={"LONGNAME.BIN": COM_EXE}, stdout=BANNER, status=1,
+        stderr=same_file("longname1.bin")), DISK),
 ]
 
 assert clusters(len(BIG_COM)) == 64

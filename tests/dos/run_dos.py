@@ -18,7 +18,8 @@ checks:
   host tarvo makes of the same EXE.
 
 Besides: tarvo cases that only DOS can run (dos_cases.py: a disk that fills
-up, a read-only drive), and CAPTURE.COM's own checks on PROBE.COM.
+up, a read-only drive, names that only DOS resolves), and CAPTURE.COM's own
+checks on PROBE.COM.
 
 Ends with "N passed, M failed", status 1 on any failure, and status 77 (a
 skip for CTest) when DOSBox is not installed.
@@ -314,8 +315,9 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
         else:
             folder = plan.work / "c" / step_key
             prepare_directory(case, folder)
+            kind = "cdrom" if entry.medium == dos_cases.CDROM else None
             steps.append(Step(step_key, "D:\\TARVO.COM", tail_for(case.args), combined,
-                              drive_c=folder, drive_c_type="cdrom"))
+                              drive_c=folder, drive_c_type=kind))
         folders[step_key] = folder
     plan.session.add_unit(Unit(case.name, steps))
     before = {name: bytes(content) for name, content in case.files.items()}
