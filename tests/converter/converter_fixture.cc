@@ -73,6 +73,8 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
 
 Bytes read_bytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
+  // A missing file must not pass for an empty one.
+  EXPECT_TRUE(file.is_open()) << path << " cannot be read";
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

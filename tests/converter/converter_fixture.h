@@ -60,6 +60,8 @@ Bytes pattern(size_t count, uint8_t seed = 0);
 Bytes slice(const Bytes& bytes, size_t offset, size_t count);
 
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
+
+/// The file's bytes; a test failure when there is no such file.
 Bytes read_bytes(const std::filesystem::path& path);
 
 /// Runs tarvo in-process with these arguments after its name.
