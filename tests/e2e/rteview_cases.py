@@ -299,6 +299,13 @@ CASES = [
                             stats=(0xFFF0, (10, 20, 30, 40, 9, 3))),
                 listing("ff40", 0, "   0") +
                 stats("fff0", (10, 20, 30, 40, 9, 3), "3.000000"), 0),
+    # Route drops at FFFD: its high half is the word at FFFF, whose second
+    # byte is at offset 0 of the same segment.
+    RteviewCase("a counter straddling the segment's end", ("0x60",),
+                driver_with(handler=0xFF00, route=(0xFF40, [], 0, 0),
+                            stats=(0xFFF1, (10, 0x01020304, 30, 40, 9, 3))),
+                listing("ff40", 0, "   0") +
+                stats("fff1", (10, 0x01020304, 30, 40, 9, 3), "3.000000"), 0),
 
     # --- host only: the memory image ----------------------------------------
     RteviewCase("no memory image", ("0x60",), MAIN, "Give memory image\n", 1,

@@ -80,6 +80,32 @@ TEST(PacketDriverSignature, BeyondTheImageReadsAsFF) {
       viewer::has_packet_driver_signature(RealModeMemory{}, {0x0100, 0}));
 }
 
+TEST(RealModeMemoryReads, WordsAndDwordsWrapWithinTheSegment) {
+  // The segment's last four bytes, its first three, and the first bytes of
+  // the next 64 KiB, where a read that ran on past FFFF would land.
+  TestMemory memory(SCAN_IMAGE_SIZE);
+  memory.put({SEGMENT, 0xFFFC}, {0x11, 0x22, 0x33, 0x44});
+  memory.put({SEGMENT, 0x0000}, {0x55, 0x66, 0x77});
+  memory.put({SEGMENT + 0x1000, 0x0000}, {0xA5, 0xA6, 0xA7});
+  memory.use();
+  struct ReadCase {
+    uint16_t offset;
+    uint16_t word;
+    uint32_t dword;
+  };
+  const ReadCase cases[] = {
+      {0xFFFC, 0x2211, 0x44332211u},
+      {0xFFFD, 0x3322, 0x55443322u},
+      {0xFFFE, 0x4433, 0x66554433u},
+      {0xFFFF, 0x5544, 0x77665544u},
+  };
+  for (const ReadCase& c : cases) {
+    const RealModeAddress at{SEGMENT, c.offset};
+    EXPECT_EQ(RealModeMemory{}.read_word(at), c.word) << std::hex << c.offset;
+    EXPECT_EQ(RealModeMemory{}.read_dword(at), c.dword) << std::hex << c.offset;
+  }
+}
+
 // Where find_signature reports a block, as a distance from the handler, or
 // -1 for not found.
 long found_distance(RealModeAddress handler, const char* signature) {
