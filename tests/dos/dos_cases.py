@@ -1,12 +1,13 @@
 """tarvo cases that only DOS can run: disks that fill up, disks that are
-read-only, names that only DOS resolves.
+read-only, names that only DOS resolves, less memory than a segment.
 
 The host's file layer is not DOS's: these cases run TARVO.COM on media that
 DOSBox gives real limits. A floppy is a 360 KiB FAT image mounted as A:,
 where a write that does not fit comes back short with no error flag; a
 CD-ROM drive refuses to create files; a plain directory mounted as C: takes
 drive letters, ".\\" and names cut to 8.3 as DOS does, and a file larger
-than 64 KiB asks for a seek with a high word. The checks are the shared ones.
+than 64 KiB asks for a seek with a high word. CAPTURE's /M gives TARVO.COM a
+block smaller than 64 KiB to run in. The checks are the shared ones.
 """
 
 from __future__ import annotations
@@ -64,6 +65,7 @@ class MediumCase:
     case: TarvoCase
     medium: str                     # FLOPPY (A:, current), CDROM or DISK (C:)
     free_after: int | None = None   # bytes free on the floppy after the run
+    memory: int | None = None       # most paragraphs TARVO.COM gets to run in
 
 
 BIG_COM = BIG[32 + 0x100:]
@@ -119,6 +121,19 @@ CASES = [
         "output the input by a longer name", ("longname.bin", "longname1.bin"),
         files={"LONGNAME.BIN": COM_EXE}, stdout=BANNER, status=1,
         stderr=same_file("longname1.bin")), DISK),
+    # TARVO.COM's image, bss and stack take some 29 KiB, between 400h and
+    # 800h paragraphs. DOS loads a COM program into less than 64 KiB when no
+    # more is free, and sets its stack at the end of that; the program must
+    # run on its own stack there, and refuse to start where that stack would
+    # lie beyond its memory.
+    MediumCase(TarvoCase(
+        "a 64K image converted in 800h paragraphs of memory", ("big",),
+        files={"BIG.EXE": BIG}, stdout=BANNER, files_after={"BIG.COM": BIG_COM}),
+        DISK, memory=0x800),
+    MediumCase(TarvoCase(
+        "too little memory for the program's stack", ("big",),
+        files={"BIG.EXE": BIG}, stdout="Not enough memory\n", status=1),
+        DISK, memory=0x400),
 ]
 
 assert clusters(len(BIG_COM)) == 64

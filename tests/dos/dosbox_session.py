@@ -79,6 +79,7 @@ class Step:
     combined: bool = False
     drive_c: pathlib.Path | None = None  # mounted as C: and made current
     ticks: int | None = None             # CAPTURE's watchdog limit, if not its own
+    memory: int | None = None            # most paragraphs the program gets
     drive_c_type: str | None = None      # "cdrom": C: is read-only
     setup: tuple[str, ...] = ()          # batch lines before the run
     cleanup: tuple[str, ...] = ()        # batch lines after it
@@ -163,6 +164,7 @@ class Session:
             if len(tail) > MAX_TAIL or b"\r" in tail or b"\n" in tail:
                 raise ValueError(f"{unit.name}: tail DOS cannot carry: {step.tail!r}")
             words = [] if step.ticks is None else [f"/T:{step.ticks}"]
+            words += [] if step.memory is None else [f"/M:{step.memory}"]
             words += [f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}",
                      f"D:\\R\\{step.key}.{'CON' if step.combined else 'ERR'}",
                      f"D:\\R\\{step.key}.COD", step.program]

@@ -19,10 +19,13 @@
 // shell would change (>, <, |, %) or that would not fit beside the words.
 //
 // The watchdog hooks int 08h while the program runs; after TIMEOUT_TICKS
-// ticks (or n, given as a first word /T:n), at a moment when DOS is not
+// ticks (or n, given as /T:n before `out`), at a moment when DOS is not
 // busy, it makes the interrupted code return into a stub that ends the
 // program with code FFh. A program that masks interrupts and loops cannot be
 // caught: the host's timeout is there for that.
+//
+// /M:n before `out` (n in decimal) runs the program in a block of at most n
+// paragraphs: CAPTURE holds all other memory while the program runs.
 //===----------------------------------------------------------------------===//
 #include <stddef.h>
 #include <stdint.h>
@@ -35,7 +38,7 @@ using namespace dos_tool;
 constexpr uint16_t TIMEOUT_TICKS = 91;
 
 constexpr char USAGE[] =
-    "usage: CAPTURE [/T:ticks] out err code PROG.COM [args] | CAPTURE @file";
+    "usage: CAPTURE [/T:ticks] [/M:paragraphs] out err code PROG.COM [args] | CAPTURE @file";
 
 /// Longest command tail DOS keeps in a PSP (127 bytes with the CR).
 constexpr size_t MAX_TAIL = 126;
@@ -198,15 +201,33 @@ const char* read_request(const char* cursor, const char*& tail_text) {
   return request;
 }
 
-/// A tick count in decimal, at least 1 and at most FFFFh.
-uint16_t parse_ticks(const char* text) {
+/// The decimal count of an option /X:n, at least 1 and at most FFFFh.
+uint16_t parse_count(const char* option) {
   uint32_t value = 0;
+  const char* text = option + 3;
   for (; *text >= '0' && *text <= '9'; ++text) {
     value = value * 10 + static_cast<uint32_t>(*text - '0');
     if (value > 0xFFFF) value = 0xFFFF;
   }
-  if (*text != '\0' || value == 0) fail("bad tick count in /T:", text);
+  if (*text != '\0' || value == 0) fail("bad count in ", option);
   return static_cast<uint16_t>(value);
+}
+
+bool is_option(const char* word, char letter) {
+  return word[0] == '/' && (word[1] == letter || word[1] == letter + 32) && word[2] == ':';
+}
+
+/// Leaves at most `paragraphs` free in one block for EXEC: sets them aside,
+/// takes all the rest, then gives them back. The rest stays ours until DOS
+/// frees it when we end.
+void hold_memory_beyond(uint16_t paragraphs) {
+  uint16_t largest = 0;
+  int32_t aside = allocate_block(paragraphs, largest);
+  if (aside < 0) fail("not that much memory free for /M:", "");
+  allocate_block(0xFFFF, largest);
+  int32_t rest = allocate_block(largest, largest);
+  if (rest < 0) fail("can't hold the memory beyond /M:", "");
+  free_block(static_cast<uint16_t>(aside));
 }
 
 bool same_name(const char* a, const char* b) {
@@ -224,10 +245,16 @@ int main(int, char**) {
   while (is_blank(*cursor)) ++cursor;
   if (*cursor == '@') cursor = read_request(cursor + 1, rest);
   uint16_t limit = TIMEOUT_TICKS;
-  if (!next_word(cursor, out_name, sizeof out_name)) fail(USAGE, "");
-  if (out_name[0] == '/' && (out_name[1] == 'T' || out_name[1] == 't') && out_name[2] == ':') {
-    limit = parse_ticks(out_name + 3);
+  uint16_t memory = 0;  // paragraphs for the program; 0: as DOS gives them
+  for (;;) {
     if (!next_word(cursor, out_name, sizeof out_name)) fail(USAGE, "");
+    if (is_option(out_name, 'T')) {
+      limit = parse_count(out_name);
+    } else if (is_option(out_name, 'M')) {
+      memory = parse_count(out_name);
+    } else {
+      break;
+    }
   }
   if (!next_word(cursor, err_name, sizeof err_name) ||
       !next_word(cursor, code_name, sizeof code_name) ||
@@ -244,6 +271,7 @@ int main(int, char**) {
 
   // EXEC needs free memory: give back all but our own image and stack.
   if (!resize_block(own_segment(), image_paragraphs())) fail("can't shrink memory", "");
+  if (memory != 0) hold_memory_beyond(memory);
 
   bool combined = same_name(out_name, err_name);
   int32_t out_file = create_file(out_name);

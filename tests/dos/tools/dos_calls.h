@@ -160,6 +160,15 @@ inline bool resize_block(uint16_t segment, uint16_t paragraphs) {
   return !carry;
 }
 
+/// Allocates a block of `paragraphs`; its segment, or -1 with the largest
+/// block DOS could give in `largest`.
+inline int32_t allocate_block(uint16_t paragraphs, uint16_t& largest) {
+  DosRegisters r{0x4800, paragraphs, 0, 0};
+  if (call_dos(r)) return r.ax;
+  largest = r.bx;
+  return -1;
+}
+
 /// Frees the memory block at `segment`.
 inline void free_block(uint16_t segment) {
   uint16_t ax = 0x4900;

@@ -8,6 +8,10 @@
 // none), or with "loop" never ends. The DOS suite runs it under CAPTURE to
 // show that the streams, their order, the tail and the exit code arrive
 // as the program gave them, and that the watchdog ends a program that hangs.
+//
+// It also shows that crt0 clears the bss: each run fills a bss array before
+// it ends, and the next run, loaded at the same address over the bytes left
+// behind, writes "bss not cleared" after the tail unless it finds zeros.
 //===----------------------------------------------------------------------===//
 #include <stddef.h>
 #include <stdint.h>
@@ -16,12 +20,31 @@
 
 using namespace dos_tool;
 
+namespace {
+
+// Volatile: the fill before the end is for the next run, not for this one.
+volatile uint8_t leftover[64];
+
+bool leftover_cleared() {
+  for (size_t i = 0; i < sizeof leftover; ++i)
+    if (leftover[i] != 0) return false;
+  return true;
+}
+
+void leave_leftover() {
+  for (size_t i = 0; i < sizeof leftover; ++i) leftover[i] = 0xA5;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   char tail[128];
   command_tail(tail);
   write_text(1, "[");
   write_text(1, tail);
   write_text(1, "]\r\n");
+  if (!leftover_cleared()) write_text(1, "bss not cleared\r\n");
+  leave_leftover();
   write_text(1, "o1\r\n");
   write_text(2, "e1\r\n");
   write_text(1, "o2\r\n");
