@@ -407,6 +407,9 @@ def main() -> int:
                         "d/ folder can be mounted in DOSBox to run ALL.BAT by hand")
     parser.add_argument("--dosbox", default="dosbox")
     options = parser.parse_args()
+    # The host tarvo runs in a directory of its own: a relative path, as the
+    # README gives it, must not depend on where that is.
+    options.host_tarvo = str(pathlib.Path(options.host_tarvo).resolve())
 
     if not dosbox_available(options.dosbox):
         print(f"{options.dosbox} not found: the DOS suite is skipped "
