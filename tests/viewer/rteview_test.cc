@@ -170,6 +170,47 @@ TEST_F(RunRteview, AnEmptyImageReadsAsFF) {
   EXPECT_EQ(result.status, 1);
 }
 
+TEST_F(RunRteview, BytesPastTheEndOfAShortImageReadAsFF) {
+  // The file ends inside the driver: past its last byte every byte is FF,
+  // never a NUL that completes a signature nor a zero counter.
+  const uint32_t handler_physical = uint32_t{SEGMENT} * 16 + HANDLER.offset;
+  struct CutCase {
+    const char* name;
+    size_t image_size;
+    std::string output;
+    int status;
+  };
+  const CutCase cases[] = {
+      {"cut before the NUL of PKT DRVR", handler_physical + 3 + 8,
+       "No signature at 0x60\n", 1},
+      {"cut after the NUL of IPXSTAT", handler_physical + 0x40 + 8,
+       "RTE found at 1000: 120\n"
+       "Max route entries: 0\n"
+       "RTE end at 1000:   0\n"
+       "Ether              Net          Node               Gate               "
+       "Type Age\n"
+       "STATS found at 1000:0140\n"
+       "IPX stats.\n"
+       "queue full: 4294967295\n"
+       "route drops: 4294967295\n"
+       "send cache misses: 4294967295\n"
+       "receive cache misses: 4294967295\n"
+       "total route lookups: 4294967295, loops: 4294967295, "
+       "(1.000000 loops/lookup)\n",
+       0},
+  };
+  for (const CutCase& c : cases) {
+    TestMemory memory(c.image_size);  // what lies beyond is dropped
+    memory.install_driver(0x60, HANDLER);
+    memory.put_route_block(HANDLER.plus(0x20), 0, 0);
+    memory.put_stats_block(HANDLER.plus(0x40), {});
+    write_image(memory);
+    CapturedRun result = run({"0x60", image_});
+    EXPECT_EQ(result.output, c.output) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name;
+  }
+}
+
 TEST_F(RunRteview, ReadsMemoryAboveOneMebibyteFromALongImage) {
   // A driver at FFFF:0010, physical 100000h, with no wrap at 1 MiB; the file
   // is longer than anything real-mode addresses reach (10FFEFh) and loads.
