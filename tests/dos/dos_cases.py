@@ -66,6 +66,7 @@ class MediumCase:
     medium: str                     # FLOPPY (A:, current), CDROM or DISK (C:)
     free_after: int | None = None   # bytes free on the floppy after the run
     memory: int | None = None       # most paragraphs TARVO.COM gets to run in
+    tail: str | None = None         # the command tail, when not the usual one
 
 
 BIG_COM = BIG[32 + 0x100:]
@@ -121,6 +122,14 @@ CASES = [
         "output the input by a longer name", ("longname.bin", "longname1.bin"),
         files={"LONGNAME.BIN": COM_EXE}, stdout=BANNER, status=1,
         stderr=same_file("longname1.bin")), DISK),
+    # A program started through EXEC may get a tail without the shell's
+    # leading blank: then one argument fills all 126 bytes, up to PSP:FEh,
+    # and the CR stands in the PSP's last byte.
+    MediumCase(TarvoCase(
+        "a name that fills the command tail", ("N" * 126,),
+        files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
+        stderr=f"tarvo: file name too long: {'n' * 126}.exe\n"),
+        DISK, tail="N" * 126),
     # TARVO.COM's image, bss and stack take some 29 KiB, between 400h and
     # 800h paragraphs. DOS loads a COM program into less than 64 KiB when no
     # more is free, and sets its stack at the end of that; the program must

@@ -295,6 +295,7 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
     CD-ROM drive; run as the shared cases are, console run included."""
     case = entry.case
     key = plan.key("M")
+    tail = tail_for(case.args) if entry.tail is None else entry.tail
     steps, folders = [], {}
     runs = [(key + "S", False)]
     if cases.expected_console(case) is not None:
@@ -306,7 +307,7 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
             plan.session.add_file(f"P\\{step_key}.IMG", dos_cases.blank_floppy())
             folder = plan.session.drive_d / "R" / step_key
             folder.mkdir()
-            steps.append(Step(step_key, "D:\\TARVO.COM", tail_for(case.args), combined,
+            steps.append(Step(step_key, "D:\\TARVO.COM", tail, combined,
                               setup=(f"imgmount a D:\\P\\{step_key}.IMG -t floppy > NUL",
                                      f"copy D:\\P\\{step_key}\\*.* A:\\ > NUL", "A:"),
                               cleanup=(f"dir A: > D:\\R\\{step_key}.DIR",
@@ -316,7 +317,7 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
             folder = plan.work / "c" / step_key
             prepare_directory(case, folder)
             kind = "cdrom" if entry.medium == dos_cases.CDROM else None
-            steps.append(Step(step_key, "D:\\TARVO.COM", tail_for(case.args), combined,
+            steps.append(Step(step_key, "D:\\TARVO.COM", tail, combined,
                               drive_c=folder, drive_c_type=kind, memory=entry.memory))
         folders[step_key] = folder
     plan.session.add_unit(Unit(case.name, steps))
