@@ -38,8 +38,16 @@ bool canonical_name(const char* name, char* canonical) {
 
 FileHandle open_for_reading(const char* name) {
   dos::DosRegisters r{0x3D00, 0, 0, dos::near_offset(name)};
-  bool ok = dos::call_dos(r);
-  return handle_from(r, ok);
+  if (!dos::call_dos(r)) return NO_FILE;
+  auto file = static_cast<FileHandle>(r.ax);
+  // DOS opens a device by its name whatever the extension (CON.EXE is the
+  // keyboard, AUX.EXE the serial port); a read would wait on it. Only a
+  // file on a disk is one to read.
+  if (!is_regular_file(file)) {
+    close_file(file);
+    return NO_FILE;
+  }
+  return file;
 }
 
 FileHandle create_for_writing(const char* name) {
@@ -82,7 +90,9 @@ bool seek_file(FileHandle file, uint32_t offset) {
   return dos::call_dos(r);
 }
 
-bool close_file(FileHandle file) {
+// Out of line, as is_regular_file: each is called from several places, and
+// inlined copies of an int 21h call cost more bytes than the calls.
+[[gnu::noinline]] bool close_file(FileHandle file) {
   dos::DosRegisters r{0x3E00, handle_of(file), 0, 0};
   return dos::call_dos(r);
 }
@@ -92,7 +102,7 @@ bool delete_file(const char* name) {
   return dos::call_dos(r);
 }
 
-bool is_regular_file(FileHandle file) {
+[[gnu::noinline]] bool is_regular_file(FileHandle file) {
   // IOCTL 4400h: bit 7 of the device information marks a device (CON, NUL,
   // a printer) rather than a file on a disk.
   dos::DosRegisters r{0x4400, handle_of(file), 0, 0};

@@ -122,6 +122,11 @@ CASES = [
         "output the input by a longer name", ("longname.bin", "longname1.bin"),
         files={"LONGNAME.BIN": COM_EXE}, stdout=BANNER, status=1,
         stderr=same_file("longname1.bin")), DISK),
+    # DOS opens a device by its name whatever the extension: CON would have
+    # the header read from the keyboard. A device is no input file.
+    MediumCase(TarvoCase(
+        "an input named like a device", ("con",), stdout=BANNER, status=1,
+        stderr="tarvo: can't find input file con.exe\n"), DISK),
     # A program started through EXEC may get a tail without the shell's
     # leading blank: then one argument fills all 126 bytes, up to PSP:FEh,
     # and the CR stands in the PSP's last byte.
