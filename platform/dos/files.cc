@@ -34,6 +34,14 @@ bool canonical_name(const char* name, char* canonical) {
   return !carry && canonical[0] != '\0';
 }
 
+bool same_text(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 }  // namespace
 
 FileHandle open_for_reading(const char* name) {
@@ -111,17 +119,14 @@ bool delete_file(const char* name) {
 
 bool is_same_file(FileHandle, const char* name, const char* other_name) {
   // DOS has no file identity to ask for; two names mean one file when DOS
-  // makes the same canonical name of both. A name that DOS refuses cannot
-  // be the open file. One that names no file cannot match an open file's.
+  // makes the same canonical name of both. Where it makes none (DOS 2 lacks
+  // the function; a name it refuses), the names as given are all there is
+  // to compare: that still stops "tarvo prog.bin" from truncating its input.
   static char first[CANONICAL_NAME_SIZE];
   static char second[CANONICAL_NAME_SIZE];
   if (!canonical_name(name, first) || !canonical_name(other_name, second))
-    return false;
-  for (size_t i = 0; i < CANONICAL_NAME_SIZE; ++i) {
-    if (first[i] != second[i]) return false;
-    if (first[i] == '\0') break;
-  }
-  return true;
+    return same_text(name, other_name);
+  return same_text(first, second);
 }
 
 }  // namespace platform
