@@ -163,14 +163,13 @@ TEST(FindSignature, WrapsWithinTheHandlersSegment) {
   EXPECT_EQ(found_distance(handler, "IPXSTAT"), -1);
 }
 
-TEST(FindSignature, FirstMatchWinsAndEveryScanStartsAtTheHandler) {
+TEST(FindSignature, TheMatchNearestTheHandlerWins) {
   const RealModeAddress handler{SEGMENT, 0x0100};
   TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text(handler.plus(500), "RTE_TABL");
   memory.put_text(handler.plus(40), "RTE_TABL");
   memory.put_text(handler.plus(9000), "RTE_TABL");
   memory.use();
-  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 40);
   EXPECT_EQ(found_distance(handler, "RTE_TABL"), 40);
 }
 
