@@ -242,6 +242,18 @@ def regular_files(directory: pathlib.Path):
     return {p.name: p.read_bytes() for p in sorted(directory.iterdir()) if p.is_file()}
 
 
+def separate_run_problems(case: TarvoCase, result, before, directory: pathlib.Path):
+    """The checks of a tarvo run with its streams in two files: how it ended,
+    the streams and their line ends, the status and the files left in
+    `directory`."""
+    problems = run_problems(result)
+    if problems:
+        return problems
+    stdout, stderr, problems = dos_streams(result)
+    return problems + cases.check_tarvo(case, stdout, stderr, result.exit_status,
+                                        before, regular_files(directory))
+
+
 def console_problems(case: TarvoCase, result, before, directory: pathlib.Path):
     """The checks of a tarvo run with both streams in one file, as a console
     shows them: the text, its line ends and the files left in `directory`."""
@@ -277,12 +289,9 @@ def plan_tarvo(plan: Plan, case: TarvoCase):
 
     def check(outcome):
         run = outcome.steps[key + "S"]
-        problems = run_problems(run)
-        if problems:
+        problems = separate_run_problems(case, run, before, separate)
+        if run_problems(run):
             return problems
-        stdout, stderr, problems = dos_streams(run)
-        problems += cases.check_tarvo(case, stdout, stderr, run.exit_status,
-                                      before, regular_files(separate))
         if console:
             problems += console_problems(case, outcome.steps[key + "C"], before, merged)
         return problems
@@ -325,12 +334,9 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
 
     def check(outcome):
         run = outcome.steps[key + "S"]
-        problems = run_problems(run)
-        if problems:
+        problems = separate_run_problems(case, run, before, folders[key + "S"])
+        if run_problems(run):
             return problems
-        stdout, stderr, problems = dos_streams(run)
-        problems += cases.check_tarvo(case, stdout, stderr, run.exit_status,
-                                      before, regular_files(folders[key + "S"]))
         if entry.free_after is not None:
             listing = (plan.session.drive_d / "R" / f"{key}S.DIR").read_text("latin-1")
             free = listing.split()[-3].replace(",", "") if "free" in listing else "?"
