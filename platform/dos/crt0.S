@@ -22,9 +22,10 @@ _start:
         andw    $0xF000, %ax
         cmpw    $0xF000, %ax
         je      .Lno_386
-        // A 286 or later. In virtual-8086 mode (EMM386, a Windows DOS box)
-        // it is a 386 or later, and the monitor may keep the flags below
-        // from changing, so protected mode settles it first.
+        // A 286 or later. In virtual-8086 mode (under a memory manager or
+        // a multitasking host) it is a 386 or later, and the monitor may
+        // keep the flags below from changing, so protected mode settles it
+        // first.
         smsw    %ax
         testb   $0x01, %al
         jnz     .Lcpu_ok

@@ -6,7 +6,7 @@ program in the COM memory model (no relocations, CS 0, IP 100h, no stack),
 which tarvo converts.
 
 The real-world headers below are written from the format's documentation:
-the MZ stubs that linkers put at the start of Windows executables, and a
+two MZ stubs of the kind that stands at the start of a PE executable, and a
 small-model DOS program with a relocation.  /I shows them and conversion
 refuses them, each for its own reason.
 """
@@ -72,19 +72,20 @@ def _with_pe_pointer(head: bytes, pe_offset: int, length: int) -> bytes:
     return bytes(body.ljust(length, b"\0"))
 
 
-def windows_stub() -> bytes:
-    """The header Microsoft's linker writes: 90h bytes in the last of 3
-    pages, 4 header paragraphs, SS:SP 0000:00B8, CS:IP 0000:0000, the
-    relocation table at 40h."""
+def pe_stub() -> bytes:
+    """The MZ stub at the start of a PE executable: 90h bytes in the last
+    of 3 pages, 4 header paragraphs, SS:SP 0000:00B8, CS:IP 0000:0000, the
+    relocation table at 40h, the PE header at 80h."""
     head = header(last_page_bytes=0x90, page_count=3, header_paragraphs=4,
                   min_allocation=0, max_allocation=0xFFFF, initial_sp=0xB8,
                   initial_ip=0, relocation_table_start=0x40)
     return _with_pe_pointer(head, 0x80, 0x600)
 
 
-def borland_stub() -> bytes:
-    """The header Borland's linker writes: 50h bytes in the last of 2 pages,
-    a minimum allocation of 0Fh, overlay number 1Ah, the rest as above."""
+def overlay_stub() -> bytes:
+    """A PE executable's MZ stub with overlay number 1Ah: 50h bytes in the
+    last of 2 pages, a minimum allocation of 0Fh, the PE header at 100h, the
+    rest as above."""
     head = header(last_page_bytes=0x50, page_count=2, header_paragraphs=4,
                   min_allocation=0x0F, max_allocation=0xFFFF,
                   initial_sp=0xB8, initial_ip=0, relocation_table_start=0x40,

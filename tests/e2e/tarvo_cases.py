@@ -10,8 +10,8 @@ from pathlib import Path
 
 from cases import (ABSENT, CONSOLE_ERR_FIRST, DIRECTORY, UNCHANGED, HardLink,
                    TarvoCase)
-from exe_builder import (borland_stub, exe, header, pattern,
-                         small_model_program, windows_stub)
+from exe_builder import (exe, header, overlay_stub, pattern, pe_stub,
+                         small_model_program)
 
 BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n"
 USAGE = "usage: tarvo [/I] infile [outfile]\n"
@@ -55,8 +55,8 @@ hello.exe                     (hex)      (dec)
 * = this item prevents conversion to BIN/COM
 """
 
-WINDOWS_REPORT = BANNER + """
-winapp.exe                    (hex)      (dec)
+PE_STUB_REPORT = BANNER + """
+pestub.exe                    (hex)      (dec)
   EXE file size                 490       1168
   EXE header size (para)          4          4
   Program image size (bytes)    450       1104
@@ -72,8 +72,8 @@ winapp.exe                    (hex)      (dec)
 * = this item prevents conversion to BIN/COM
 """
 
-BORLAND_REPORT = BANNER + """
-bcapp.exe                     (hex)      (dec)
+OVERLAY_STUB_REPORT = BANNER + """
+ovl1a.exe                     (hex)      (dec)
   EXE file size                 250        592
   EXE header size (para)          4          4
   Program image size (bytes)    210        528
@@ -196,12 +196,12 @@ CASES = [
               stdout=BANNER, status=1,
               stderr=failure("EXE has relocatable items"),
               files_after={"SMALL.COM": ABSENT}),
-    TarvoCase("Windows stub refused", ("winapp", "winapp.bin"),
-              files={"WINAPP.EXE": windows_stub()}, stdout=BANNER, status=1,
+    TarvoCase("MZ stub of a PE executable refused", ("pestub", "pestub.bin"),
+              files={"PESTUB.EXE": pe_stub()}, stdout=BANNER, status=1,
               stderr=failure("EXE has stack segment"),
-              files_after={"WINAPP.BIN": ABSENT}),
-    TarvoCase("Windows stub shown", ("/I", "WINAPP.EXE"),
-              files={"WINAPP.EXE": windows_stub()}, stdout=WINDOWS_REPORT),
-    TarvoCase("Borland stub shown", ("bcapp/i",),
-              files={"BCAPP.EXE": borland_stub()}, stdout=BORLAND_REPORT),
+              files_after={"PESTUB.BIN": ABSENT}),
+    TarvoCase("MZ stub of a PE executable shown", ("/I", "PESTUB.EXE"),
+              files={"PESTUB.EXE": pe_stub()}, stdout=PE_STUB_REPORT),
+    TarvoCase("stub with overlay number 1Ah shown", ("ovl1a/i",),
+              files={"OVL1A.EXE": overlay_stub()}, stdout=OVERLAY_STUB_REPORT),
 ]
