@@ -100,8 +100,13 @@ HeaderFields with(void (*change)(HeaderFields&)) {
 std::vector<CheckCase> check_cases() {
   Bytes image = pattern(0x300);
   Bytes good = build_exe({}, image);
-  Bytes zm = good;
-  std::swap(zm[0], zm[1]);
+  // Each signature byte checked on its own: one right byte is no signature.
+  auto signed_with = [&good](char first, char second) {
+    Bytes file = good;
+    file[0] = static_cast<uint8_t>(first);
+    file[1] = static_cast<uint8_t>(second);
+    return file;
+  };
   Bytes page_count_0 = good;
   page_count_0[4] = page_count_0[5] = 0;
   Bytes header_too_big = build_exe(with([](HeaderFields& f) { f.header_paragraphs = 0x40; }),
@@ -109,7 +114,10 @@ std::vector<CheckCase> check_cases() {
   header_too_big[8] = 0x50;  // more paragraphs than the file holds
   return {
       {"27 bytes", Bytes(good.begin(), good.begin() + 27), "error reading EXE header", true},
-      {"ZM", zm, "invalid EXE file signature", true},
+      {"ZM", signed_with('Z', 'M'), "invalid EXE file signature", true},
+      {"MX", signed_with('M', 'X'), "invalid EXE file signature", true},
+      {"xZ", signed_with('x', 'Z'), "invalid EXE file signature", true},
+      {"mz", signed_with('m', 'z'), "invalid EXE file signature", true},
       {"relocations and CS",
        build_exe(with([](HeaderFields& f) { f.relocation_count = 1, f.initial_cs = 5; }), image),
        "EXE has relocatable items", false},
