@@ -1,19 +1,46 @@
 //===-- dos_names_test.cc - DOS names in the hosted file layer ------------===//
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/files.h"
-#include "tests/converter/converter_fixture.h"
 
-namespace converter_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DosNames : public ScratchDirectory {
+// Every test in an empty directory of its own, the current one while it
+// runs: DOS names are relative to it.
+class DosNames : public ::testing::Test {
  protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "dos_names_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    directory_ = name;
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+
+  static void write_text(const char* path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    ASSERT_TRUE(file.good()) << path;
+  }
+
+  static std::string read_text(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.is_open()) << path << " cannot be read";
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
   // The bytes of the file the DOS name opens, or "(none)".
   std::string contents(const char* name) {
     platform::FileHandle file = platform::open_for_reading(name);
@@ -30,12 +57,15 @@ class DosNames : public ScratchDirectory {
     ASSERT_EQ(platform::write_file(file, text.data(), text.size()), text.size());
     ASSERT_TRUE(platform::close_file(file));
   }
+
+  fs::path directory_;
+  fs::path previous_;
 };
 
 TEST_F(DosNames, BackslashesSeparateDirectoriesAndCaseDoesNotMatter) {
   fs::create_directories("Tools/Sub");
-  write_bytes("Tools/Sub/Prog.Exe", {'p'});
-  write_bytes("lower.exe", {'l'});
+  write_text("Tools/Sub/Prog.Exe", "p");
+  write_text("lower.exe", "l");
   struct {
     const char* name;
     const char* contents;
@@ -60,11 +90,11 @@ TEST_F(DosNames, BackslashesSeparateDirectoriesAndCaseDoesNotMatter) {
 
 TEST_F(DosNames, CreatingUsesAMatchingFileElseTheNameAsGiven) {
   fs::create_directories("Out");
-  write_bytes("Out/OLD.COM", {'o', 'l', 'd'});
+  write_text("Out/OLD.COM", "old");
   create("out\\old.com", "new");
   create("out\\fresh.com", "fresh");
-  EXPECT_EQ(read_bytes("Out/OLD.COM"), (Bytes{'n', 'e', 'w'}));
-  EXPECT_EQ(read_bytes("Out/fresh.com").size(), 5u);
+  EXPECT_EQ(read_text("Out/OLD.COM"), "new");
+  EXPECT_EQ(read_text("Out/fresh.com"), "fresh");
   EXPECT_FALSE(fs::exists("out"));  // no second directory
 
   EXPECT_TRUE(platform::delete_file("OUT\\Old.Com"));
@@ -73,17 +103,34 @@ TEST_F(DosNames, CreatingUsesAMatchingFileElseTheNameAsGiven) {
 }
 
 TEST_F(DosNames, AnExactSpellingWinsAndSeveralMatchesPickTheLeast) {
-  write_bytes("prog.exe", {'a'});
-  write_bytes("PROG.EXE", {'b'});
-  write_bytes("Prog.exe", {'c'});
+  write_text("prog.exe", "a");
+  write_text("PROG.EXE", "b");
+  write_text("Prog.exe", "c");
   EXPECT_EQ(contents("prog.exe"), "a");
   EXPECT_EQ(contents("Prog.exe"), "c");
   EXPECT_EQ(contents("pROG.EXE"), "b");  // "PROG.EXE" sorts first
 }
 
+TEST_F(DosNames, ALongerNameThatSharesThePrefixIsNoMatch) {
+  // Only a name equal ignoring case matches; a longer or shorter name with
+  // the same beginning names another file, which must stay as it is.
+  write_text("Hello.Exe", "exe");
+  write_text("Hello.Com.Bak", "backup");
+  write_text("Hel", "short");
+  EXPECT_EQ(contents("hello.com"), "(none)");
+  EXPECT_EQ(contents("hello.exe.x"), "(none)");
+  EXPECT_EQ(contents("hell"), "(none)");
+  create("hello.com", "new");
+  EXPECT_EQ(read_text("Hello.Com.Bak"), "backup");
+  EXPECT_EQ(read_text("Hel"), "short");
+  EXPECT_EQ(read_text("hello.com"), "new");
+  EXPECT_FALSE(platform::delete_file("HELLO.COM.B"));
+  EXPECT_TRUE(fs::exists("Hello.Com.Bak"));
+}
+
 TEST_F(DosNames, SameFileMeansTheSameInode) {
-  write_bytes("One.Bin", {'1'});
-  write_bytes("two.bin", {'1'});
+  write_text("One.Bin", "1");
+  write_text("two.bin", "1");
   fs::create_hard_link("One.Bin", "link.bin");
   platform::FileHandle one = platform::open_for_reading("one.bin");
   ASSERT_NE(one, platform::NO_FILE);
@@ -97,4 +144,3 @@ TEST_F(DosNames, SameFileMeansTheSameInode) {
 }
 
 }  // namespace
-}  // namespace converter_test
