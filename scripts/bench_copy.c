@@ -1,0 +1,35 @@
+/* bench_copy.c - the least a program can do for tarvo's conversion.
+ *
+ *     bench_copy INFILE OUTFILE SKIP COUNT
+ *
+ * The same system calls as a conversion by tarvo: open the input, create the
+ * output, read the 28-byte header, seek to SKIP, copy COUNT bytes in chunks
+ * of 16384 (one read and one write each), close both, print one banner line.
+ * scripts/bench builds it with the compiler of the host build and times it
+ * beside tarvo: what tarvo costs above it is tarvo's own.
+ */
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+static char buffer[16384];
+
+int main(int argc, char **argv) {
+  static const char banner[] = "bench_copy - what a conversion costs at least\n";
+  if (argc != 5) return 2;
+  int in = open(argv[1], O_RDONLY);
+  int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0) return 1;
+  long count = atol(argv[4]);
+  if (read(in, buffer, 28) != 28) return 1;
+  if (lseek(in, atol(argv[3]), SEEK_SET) < 0) return 1;
+  while (count > 0) {
+    size_t chunk = count < (long)sizeof buffer ? (size_t)count : sizeof buffer;
+    if (read(in, buffer, chunk) != (ssize_t)chunk) return 1;
+    if (write(out, buffer, chunk) != (ssize_t)chunk) return 1;
+    count -= (long)chunk;
+  }
+  close(in);
+  if (close(out) != 0) return 1;
+  return write(1, banner, sizeof banner - 1) < 0;
+}
