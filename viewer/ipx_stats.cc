@@ -8,8 +8,8 @@ namespace viewer {
 namespace {
 
 // Counter offsets from the first byte of "IPXSTAT"; each is 32-bit.
-constexpr uint16_t LOOPS = 24;
-constexpr uint16_t TOTAL_ROUTE_LOOKUPS = 28;
+constexpr uint16_t LOOPS_OFFSET = 24;
+constexpr uint16_t TOTAL_ROUTE_LOOKUPS_OFFSET = 28;
 
 // The counters printed one to a line, with their offsets as above.
 struct CounterLine {
@@ -40,9 +40,10 @@ bool show_ipx_stats(const RealModeMemory& memory, RealModeAddress handler) {
   for (const CounterLine& line : COUNTER_LINES)
     platform::out(line.format, memory.read_dword(at.plus(line.offset)));
 
-  uint32_t lookups = memory.read_dword(at.plus(TOTAL_ROUTE_LOOKUPS));
-  uint32_t loops = memory.read_dword(at.plus(LOOPS));
-  platform::Ratio per_lookup{loops, lookups == 0 ? 1u : lookups};
+  uint32_t lookups = memory.read_dword(at.plus(TOTAL_ROUTE_LOOKUPS_OFFSET));
+  uint32_t loops = memory.read_dword(at.plus(LOOPS_OFFSET));
+  // No lookups yet: %f takes a divisor of 0 as 1, so the loops show as such.
+  platform::Ratio per_lookup{loops, lookups};
   platform::out("total route lookups: %lu, loops: %lu, (%f loops/lookup)\n",
                 lookups, loops, &per_lookup);
   return true;

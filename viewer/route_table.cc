@@ -17,12 +17,13 @@ constexpr uint16_t AGE_OFFSET = 23;
 // with the 22 address bytes in memory order, then Type and Age. It goes out
 // a field at a time, which makes for much smaller code in the 16-bit build
 // than 24 arguments in one call. Ether, Net, Node and Gate end at bytes 5,
-// 9, 15 and 21: two blanks follow those, a colon the others.
-constexpr uint32_t LAST_ADDRESS_BYTES = 1u << 5 | 1u << 9 | 1u << 15 | 1u << 21;
+// 9, 15 and 21: bit i of this mask is set when byte i ends an address, and
+// two blanks follow it; a colon follows the others.
+constexpr uint32_t ADDRESS_END_MASK = 1u << 5 | 1u << 9 | 1u << 15 | 1u << 21;
 
 void print_route_entry(const RealModeMemory& memory, RealModeAddress entry) {
   for (uint16_t i = 0; i < ADDRESS_BYTES; ++i)
-    platform::out((LAST_ADDRESS_BYTES >> i & 1) != 0 ? "%02x  " : "%02x:",
+    platform::out((ADDRESS_END_MASK >> i & 1) != 0 ? "%02x  " : "%02x:",
                   unsigned{memory.read_byte(entry.plus(i))});
   platform::out("%2x  %u\n", unsigned{memory.read_byte(entry.plus(TYPE_OFFSET))},
                 unsigned{memory.read_word(entry.plus(AGE_OFFSET))});
