@@ -2,6 +2,7 @@
 #include "platform/format.h"
 
 #include "platform/ratio.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -43,12 +44,6 @@ class Writer {
   const Sink& sink_;
   size_t written_ = 0;
 };
-
-size_t text_length(const char* text) {
-  size_t length = 0;
-  while (text[length] != '\0') ++length;
-  return length;
-}
 
 // Writes one field: prefix (sign or 0x), then body, padded to the width.
 // Blanks go before the field, or after it when it is left-aligned; zeros go

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/hosted/file_faults.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -32,12 +33,10 @@ bool allowed(hosted::FileOperation operation) {
   return allowed(operation, &none);
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equal_ignoring_case(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (to_lower(a[i]) != to_lower(b[i])) return false;
   return i == a.size() && b[i] == '\0';
 }
 
