@@ -1,8 +1,11 @@
-//===-- command_line.cc - options, file names and opening the files -------===//
+//===-- command_line.cc - the arguments, the banner and opening the files -===//
 #include "converter/command_line.h"
 
+#include "converter/failure.h"
+#include "converter/file_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace converter {
 namespace {
@@ -18,46 +21,6 @@ constexpr uint32_t STANDARD_OUTPUT_BUFFER_SIZE = 2048;
 // shared console every message on standard error stands before the banner.
 char standard_output[STANDARD_OUTPUT_BUFFER_SIZE];
 
-char to_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char to_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-uint32_t text_length(const char* text) {
-  uint32_t length = 0;
-  while (text[length] != '\0') ++length;
-  return length;
-}
-
-// Where the first dot of the name stands, or its length when it has none.
-uint32_t first_dot(const NameText& name) {
-  uint32_t at = 0;
-  while (at < name.length && name.text[at] != '.') ++at;
-  return at;
-}
-
-// True when the text from `at` to the end is ".exe" once lower-cased.
-bool is_exe_extension(const NameText& name, uint32_t at) {
-  const char EXE[] = ".exe";
-  if (name.length - at != sizeof EXE - 1) return false;
-  for (uint32_t i = 0; i < sizeof EXE - 1; ++i)
-    if (to_lower(name.text[at + i]) != EXE[i]) return false;
-  return true;
-}
-
-// Stores the derived name lower-cased; stores nothing when it does not fit.
-bool store_name(const DerivedName& name, char (&storage)[NAME_STORAGE]) {
-  if (derived_length(name) > NAME_LENGTH_MAX) return false;
-  uint32_t at = 0;
-  for (uint32_t i = 0; i < name.stem.length; ++i) storage[at++] = to_lower(name.stem.text[i]);
-  for (const char* c = name.extension; *c != '\0'; ++c) storage[at++] = *c;
-  storage[at] = '\0';
-  return true;
-}
-
 // The whole derived name goes into the message, however long: it is
 // printed in pieces rather than stored.
 void report_name_too_long(const DerivedName& name) {
@@ -67,18 +30,17 @@ void report_name_too_long(const DerivedName& name) {
   for (uint32_t done = 0; done < name.stem.length;) {
     uint32_t count = 0;
     while (count < PIECE && done < name.stem.length)
-      piece[count++] = to_lower(name.stem.text[done++]);
+      piece[count++] = platform::to_lower(name.stem.text[done++]);
     piece[count] = '\0';
     platform::err("%s", piece);
   }
   platform::err("%s\n", name.extension);
 }
 
-[[noreturn]] void end_with_failure(ConversionJob& job) {
-  if (job.input_stream != platform::NO_FILE) {
-    platform::close_file(job.input_stream);
-    job.input_stream = platform::NO_FILE;
-  }
+// Opening the files failed, after its message: nothing was created, so the
+// input is all there is to close.
+[[noreturn]] void fail_opening(ConversionJob& job) {
+  close_input(job);
   platform::exit_program(1);
 }
 
@@ -86,7 +48,7 @@ void open_files(ConversionJob& job) {
   job.input_stream = platform::open_for_reading(job.input_name);
   if (job.input_stream == platform::NO_FILE) {
     platform::err("tarvo: can't find input file %s\n", job.input_name);
-    end_with_failure(job);
+    fail_opening(job);
   }
   if (job.info_mode) return;
 
@@ -94,12 +56,12 @@ void open_files(ConversionJob& job) {
   // be gone before it is read.
   if (platform::is_same_file(job.input_stream, job.input_name, job.output_name)) {
     platform::err("tarvo: output file %s is the input file\n", job.output_name);
-    end_with_failure(job);
+    fail_opening(job);
   }
   job.output_stream = platform::create_for_writing(job.output_name);
   if (job.output_stream == platform::NO_FILE) {
     platform::err("tarvo: can't open output file %s\n", job.output_name);
-    end_with_failure(job);
+    fail_opening(job);
   }
   job.delete_output_on_failure = platform::is_regular_file(job.output_stream);
 }
@@ -117,7 +79,7 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
     // next slash is passed over, so /info is /I.
     const char* slash = argument + name_length;
     while (*slash == '/') {
-      if (to_upper(slash[1]) != 'I') return false;  // also a slash at the end
+      if (platform::to_upper(slash[1]) != 'I') return false;  // also a slash at the end
       line.info_mode = true;
       slash += 2;
       while (*slash != '\0' && *slash != '/') ++slash;
@@ -126,43 +88,6 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
     if (name_length == 0) continue;
     if (line.name_count == 2) return false;
     line.names[line.name_count++] = NameText{argument, name_length};
-  }
-  return true;
-}
-
-DerivedName derive_input_name(const CommandLine& line) {
-  NameText typed = line.name_count > 0 ? line.names[0] : NameText{"", 0};
-  bool has_dot = first_dot(typed) < typed.length;
-  return DerivedName{typed, has_dot ? "" : ".exe"};
-}
-
-DerivedName derive_output_name(const CommandLine& line) {
-  // The input's name stands in for a missing output name. Its own ".exe",
-  // when derived, would be replaced by ".com" again, so the typed text
-  // serves as well.
-  NameText typed = line.name_count > 1   ? line.names[1]
-                   : line.name_count > 0 ? line.names[0]
-                                         : NameText{"", 0};
-  uint32_t dot = first_dot(typed);
-  if (dot == typed.length) return DerivedName{typed, ".com"};
-  if (is_exe_extension(typed, dot)) return DerivedName{NameText{typed.text, dot}, ".com"};
-  return DerivedName{typed, ""};
-}
-
-uint32_t derived_length(const DerivedName& name) {
-  return name.stem.length + text_length(name.extension);
-}
-
-bool derive_names(const CommandLine& line, ConversionJob& job, DerivedName* too_long) {
-  DerivedName input = derive_input_name(line);
-  if (!store_name(input, job.input_name)) {
-    *too_long = input;
-    return false;
-  }
-  DerivedName output = derive_output_name(line);
-  if (!store_name(output, job.output_name)) {
-    *too_long = output;
-    return false;
   }
   return true;
 }

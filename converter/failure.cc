@@ -26,14 +26,17 @@ const char* failure_message(FailureCode code) {
   return FAILURE_MESSAGES[index > last ? last : index];
 }
 
+void close_input(ConversionJob& job) {
+  if (job.input_stream == platform::NO_FILE) return;
+  platform::close_file(job.input_stream);
+  job.input_stream = platform::NO_FILE;
+}
+
 void fail_conversion(ConversionJob& job, FailureCode code) {
   platform::err("tarvo: %s, can't convert\n", failure_message(code));
   // What these closes and the deletion report changes nothing: the run has
   // failed already.
-  if (job.input_stream != platform::NO_FILE) {
-    platform::close_file(job.input_stream);
-    job.input_stream = platform::NO_FILE;
-  }
+  close_input(job);
   if (job.output_stream != platform::NO_FILE) {
     platform::close_file(job.output_stream);
     job.output_stream = platform::NO_FILE;

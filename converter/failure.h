@@ -9,6 +9,10 @@ namespace converter {
 /// The message of `code`; codes above internal_error get its message.
 const char* failure_message(FailureCode code);
 
+/// Closes the input, when it is open. What the close reports is of no
+/// account: a file open for reading loses nothing.
+void close_input(ConversionJob& job);
+
 /// Prints "tarvo: <message>, can't convert" on standard error, closes the
 /// streams, deletes the output that this run created or truncated, and ends
 /// the run with status 1.

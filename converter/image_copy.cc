@@ -31,8 +31,7 @@ bool copy_image(ConversionJob& job) {
     remaining -= chunk;
   }
 
-  platform::close_file(job.input_stream);  // a reading stream loses nothing
-  job.input_stream = platform::NO_FILE;
+  close_input(job);
   bool closed = platform::close_file(job.output_stream);
   job.output_stream = platform::NO_FILE;
   return closed;

@@ -30,8 +30,7 @@ int run_tarvo(int argc, char* const* argv) {
   read_exe_header(job);
   if (job.info_mode) {
     show_exe_info(job);
-    platform::close_file(job.input_stream);
-    return 0;
+    return 0;  // the input closes as the program ends
   }
   // The output's last bytes leave at its close; if they cannot, the file is
   // incomplete and goes like any other failed output.

@@ -1,5 +1,6 @@
 //===-- command_line_test.cc - options, name derivation, name storage -----===//
 #include "converter/command_line.h"
+#include "converter/file_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,76 @@
+//===-- file_names.cc - the input and output names from the typed ones ----===//
+#include "converter/file_names.h"
+
+#include "platform/text.h"
+
+namespace converter {
+namespace {
+
+using platform::to_lower;
+
+// Where the first dot of the name stands, or its length when it has none.
+uint32_t first_dot(const NameText& name) {
+  uint32_t at = 0;
+  while (at < name.length && name.text[at] != '.') ++at;
+  return at;
+}
+
+// True when the text from `at` to the end is ".exe" once lower-cased.
+bool is_exe_extension(const NameText& name, uint32_t at) {
+  const char EXE[] = ".exe";
+  if (name.length - at != sizeof EXE - 1) return false;
+  for (uint32_t i = 0; i < sizeof EXE - 1; ++i)
+    if (to_lower(name.text[at + i]) != EXE[i]) return false;
+  return true;
+}
+
+// Stores the derived name lower-cased; stores nothing when it does not fit.
+bool store_name(const DerivedName& name, char (&storage)[NAME_STORAGE]) {
+  if (derived_length(name) > NAME_LENGTH_MAX) return false;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < name.stem.length; ++i) storage[at++] = to_lower(name.stem.text[i]);
+  for (const char* c = name.extension; *c != '\0'; ++c) storage[at++] = *c;
+  storage[at] = '\0';
+  return true;
+}
+
+}  // namespace
+
+DerivedName derive_input_name(const CommandLine& line) {
+  NameText typed = line.name_count > 0 ? line.names[0] : NameText{"", 0};
+  bool has_dot = first_dot(typed) < typed.length;
+  return DerivedName{typed, has_dot ? "" : ".exe"};
+}
+
+DerivedName derive_output_name(const CommandLine& line) {
+  // The input's name stands in for a missing output name. Its own ".exe",
+  // when derived, would be replaced by ".com" again, so the typed text
+  // serves as well.
+  NameText typed = line.name_count > 1   ? line.names[1]
+                   : line.name_count > 0 ? line.names[0]
+                                         : NameText{"", 0};
+  uint32_t dot = first_dot(typed);
+  if (dot == typed.length) return DerivedName{typed, ".com"};
+  if (is_exe_extension(typed, dot)) return DerivedName{NameText{typed.text, dot}, ".com"};
+  return DerivedName{typed, ""};
+}
+
+uint32_t derived_length(const DerivedName& name) {
+  return name.stem.length + static_cast<uint32_t>(platform::text_length(name.extension));
+}
+
+bool derive_names(const CommandLine& line, ConversionJob& job, DerivedName* too_long) {
+  DerivedName input = derive_input_name(line);
+  if (!store_name(input, job.input_name)) {
+    *too_long = input;
+    return false;
+  }
+  DerivedName output = derive_output_name(line);
+  if (!store_name(output, job.output_name)) {
+    *too_long = output;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace converter

@@ -1,0 +1,41 @@
+//===-- file_names.h - the input and output names from the typed ones -----===//
+//
+// Pure text work: nothing here opens, creates or looks for a file.
+//===----------------------------------------------------------------------===//
+#ifndef CONVERTER_FILE_NAMES_H
+#define CONVERTER_FILE_NAMES_H
+
+#include <stdint.h>
+
+#include "converter/command_line.h"
+#include "converter/conversion_job.h"
+
+namespace converter {
+
+/// A derived name before it is stored: the typed text, lower-cased, followed
+/// by `extension` (possibly empty).
+struct DerivedName {
+  NameText stem;
+  const char* extension;
+};
+
+/// The input name: the typed one, with ".exe" added when it holds no dot.
+DerivedName derive_input_name(const CommandLine& line);
+
+/// The output name: the typed one, or else the input's, with ".com" added
+/// when it holds no dot and put in place of ".exe" when that is all the text
+/// from its first dot.
+DerivedName derive_output_name(const CommandLine& line);
+
+/// Characters of the name once derived.
+uint32_t derived_length(const DerivedName& name);
+
+/// Derives both names into the job, the input first. Gives false when one
+/// does not fit its storage, with `*too_long` set to it; nothing is stored
+/// for that name or past it.
+bool derive_names(const CommandLine& line, ConversionJob& job,
+                  DerivedName* too_long);
+
+}  // namespace converter
+
+#endif
