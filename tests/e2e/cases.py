@@ -1,9 +1,9 @@
 """The shared end-to-end case schema, and what every backend does alike.
 
 Each program has a table of cases (rteview_cases.py, tarvo_cases.py), each a
-module with a list CASES.  A backend (run_host.py here; one that runs the
-programs inside DOS later) decides how to run a case and hands what it saw
-to check_rteview / check_tarvo, which give the problems found.  Expected
+module with a list CASES.  A backend (run_host.py here, tests/dos/run_dos.py
+inside DOS) decides how to run a case and hands what it saw to
+check_rteview / check_tarvo, which give the problems found.  Expected
 texts use "\\n" line ends; a DOS backend turns CR LF into "\\n" first.
 """
 
@@ -271,11 +271,8 @@ _DOS_NAME = re.compile(r"^[A-Z0-9_$~!#%&'(){}@^`-]{1,8}"
                        r"(\.[A-Z0-9_$~!#%&'(){}@^`-]{1,3})?$")
 
 
-def load_table(module_name: str) -> list | None:
-    """The CASES of a table module next to this one, or None when the table
-    does not exist yet."""
-    if not (HERE / f"{module_name}.py").exists():
-        return None
+def load_table(module_name: str) -> list:
+    """The CASES of a table module next to this one."""
     if str(HERE) not in sys.path:
         sys.path.insert(0, str(HERE))
     return list(importlib.import_module(module_name).CASES)

@@ -4,8 +4,8 @@
     run_host.py --rteview PATH [--tarvo PATH] [-k TEXT] [--keep]
 
 Each case runs in a fresh temporary directory.  A table is run when its
-program is given; the tarvo table is skipped while it does not exist.  Ends
-with "N passed, M failed" and a non-zero status on any failure.
+program is given.  Ends with "N passed, M failed" and a non-zero status on
+any failure.
 """
 
 from __future__ import annotations
@@ -127,9 +127,6 @@ def main() -> int:
 
     for table, program, run_case in tables:
         table_cases = cases.load_table(f"{table}_cases")
-        if table_cases is None:
-            print(f"(no {table} cases yet)")
-            continue
         for problem in cases.table_problems(table_cases):
             report.add(table, "table", [problem])
         for case in table_cases:
