@@ -10,11 +10,6 @@
 namespace converter {
 namespace {
 
-// The version the banner shows: 1.04.
-constexpr unsigned VERSION_MAJOR = 1;
-constexpr unsigned VERSION_MINOR_TENS = 0;
-constexpr unsigned VERSION_MINOR_UNITS = 4;
-
 constexpr uint32_t STANDARD_OUTPUT_BUFFER_SIZE = 2048;
 
 // Standard output gathers here and leaves when the run ends, so that on a
@@ -94,8 +89,8 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
 
 void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   platform::buffer_standard_output(standard_output, sizeof standard_output);
-  platform::out("tarvo version %u.%u%u - EXE to COM/BIN converter\n", VERSION_MAJOR,
-                VERSION_MINOR_TENS, VERSION_MINOR_UNITS);
+  // The build gives the version, the project's own (1.04).
+  platform::out("tarvo version %s - EXE to COM/BIN converter\n", DOSTOOLS_VERSION);
 
   CommandLine line;
   if (!scan_arguments(argc, argv, line)) usage_error();

@@ -226,9 +226,12 @@ const FormatUse PROGRAM_FORMATS[] = {
     {"total route lookups: %lu, loops: %lu, (%f loops/lookup)\n",
      check_with<D, D, Quotient>},
     {"Give memory image\n", check_with<>},
+    // both, on Linux: --help and --version
+    {"%s", check_with<Text>},
+    {"%s %s\n", check_with<Text, Text>},
     {"Can't read memory image %s\n", check_with<Text>},
     // tarvo
-    {"tarvo version %u.%u%u - EXE to COM/BIN converter\n", check_with<U, U, U>},
+    {"tarvo version %s - EXE to COM/BIN converter\n", check_with<Text>},
     {"usage: tarvo [/I] infile [outfile]\n", check_with<>},
     {"tarvo: can't find input file %s\n", check_with<Text>},
     {"tarvo: can't open output file %s\n", check_with<Text>},
