@@ -1,7 +1,30 @@
 //===-- main.cc - rteview: the driver's route table and IPX counters ------===//
 #include "platform/console.h"
+#include "platform/standard_options.h"
 #include "viewer/rteview.h"
 
+namespace {
+
+// The answer to --help on Linux; the manual page says the rest.
+constexpr platform::ProgramHelp HELP{
+    "rteview",
+    "usage: rteview INT IMAGE\n"
+    "Prints the IPX route table and IPX counters that the packet driver on\n"
+    "interrupt INT keeps in its memory, read from a memory image.\n"
+    "\n"
+    "  INT        the driver's interrupt: decimal (96) or hexadecimal\n"
+    "             after 0x (0x60), at most 255\n"
+    "  IMAGE      a raw image of real-mode memory from physical address 0\n"
+    "             (QEMU monitor: pmemsave 0 0x110000 \"/tmp/mem.img\")\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "\n"
+    "Exit status 0 after a complete report, 1 otherwise.\n"
+    "Example: rteview 0x60 /tmp/mem.img. See rteview(1).\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::answer_standard_option(argc, argv, HELP)) platform::exit_program(0);
   platform::exit_program(viewer::run_rteview(argc, argv));
 }

@@ -2,6 +2,7 @@
 #include "platform/system.h"
 
 #include "platform/dos/int21.h"
+#include "platform/standard_options.h"
 
 namespace platform {
 namespace {
@@ -39,5 +40,12 @@ void end_process(int status) {
   asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | (status & 0xFF))));
   __builtin_unreachable();
 }
+
+}  // namespace platform
+
+namespace platform {
+
+// DOS has no "--" options: such an argument stays a name for the program.
+bool answer_standard_option(int, char* const*, const ProgramHelp&) { return false; }
 
 }  // namespace platform

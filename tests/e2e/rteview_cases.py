@@ -308,6 +308,9 @@ CASES = [
                 stats("fff1", (10, 0x01020304, 30, 40, 9, 3), "3.000000"), 0),
 
     # --- host only: the memory image ----------------------------------------
+    # Beside the image, --help is a decimal number without digits: 0.
+    RteviewCase("--help beside the image is interrupt 0", ("--help",), MAIN,
+                "No signature at 0\n", 1),
     RteviewCase("no memory image", ("0x60",), MAIN, "Give memory image\n", 1,
                 host_image=NO_IMAGE, host_only=True),
     RteviewCase("memory image missing", ("0x60",), MAIN,

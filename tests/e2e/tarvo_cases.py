@@ -208,4 +208,13 @@ CASES = [
               files={"PESTUB.EXE": pe_stub()}, stdout=PE_STUB_REPORT),
     TarvoCase("stub with overlay number 1Ah shown", ("ovl1a/i",),
               files={"OVL1A.EXE": overlay_stub()}, stdout=OVERLAY_STUB_REPORT),
+
+    # --help and --version answer on Linux only as the sole argument
+    # (standard_options.py); beside another one they are names as on DOS.
+    TarvoCase("--help beside a name is a file name", ("--help", "prog"),
+              files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
+              stderr="tarvo: can't find input file --help.exe\n"),
+    TarvoCase("--version beside /I is a file name", ("/I", "--VERSION"),
+              stdout=BANNER, status=1,
+              stderr="tarvo: can't find input file --version.exe\n"),
 ]

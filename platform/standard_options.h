@@ -1,0 +1,23 @@
+//===-- standard_options.h - --help and --version where the system has them ===//
+#ifndef PLATFORM_STANDARD_OPTIONS_H
+#define PLATFORM_STANDARD_OPTIONS_H
+
+namespace platform {
+
+/// What a program says for itself: its name and its usage text (lines
+/// ending in "\n").
+struct ProgramHelp {
+  const char* name;
+  const char* usage;
+};
+
+/// On Linux, a command line of just "--help" or "--version" is the system's
+/// convention: it prints the usage text, or the name and the version, on
+/// standard output and gives true; the program then ends with status 0.
+/// Every other command line, and every command line on DOS (where a "--"
+/// name is a file name like any other), gives false and prints nothing.
+bool answer_standard_option(int argc, char* const* argv, const ProgramHelp& help);
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""--help and --version of the Linux programs.
+
+    standard_options.py --rteview PATH --tarvo PATH --version TEXT
+
+As the only argument, each prints on standard output its usage text or one
+line with its name and the version, writes nothing on standard error, and
+exits 0; tarvo prints no banner then.  Any other spelling is no such option
+(the shared case tables hold the ones beside other arguments).
+"""
+
+from __future__ import annotations
+
+import argparse
+import subprocess
+import sys
+import tempfile
+
+
+def run(argv: list[str], directory: str):
+    done = subprocess.run(argv, cwd=directory, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60, check=False)
+    return done.stdout.decode("latin-1"), done.stderr.decode("latin-1"), \
+        done.returncode
+
+
+def help_problems(name: str, text: str, must_name: list[str]) -> list[str]:
+    problems = []
+    usage = {"rteview": "usage: rteview INT IMAGE\n",
+             "tarvo": "usage: tarvo [/I] infile [outfile]\n"}[name]
+    if not text.startswith(usage):
+        problems.append(f"does not start with {usage!r}")
+    for word in must_name + ["--help", "--version", f"{name}(1)"]:
+        if word not in text:
+            problems.append(f"does not mention {word!r}")
+    for number, line in enumerate(text.splitlines(), 1):
+        if len(line) > 79:
+            problems.append(f"line {number} is {len(line)} columns wide")
+    if not text.endswith("\n"):
+        problems.append("does not end with a line end")
+    return problems
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rteview", required=True)
+    parser.add_argument("--tarvo", required=True)
+    parser.add_argument("--version", required=True)
+    options = parser.parse_args()
+    programs = {"rteview": options.rteview, "tarvo": options.tarvo}
+    options_named = {"rteview": ["INT", "IMAGE", "0x"],
+                     "tarvo": ["infile", "outfile", "/I"]}
+    banner = f"tarvo version {options.version} - EXE to COM/BIN converter\n"
+    # What each program says to an argument that is no such option.
+    not_an_option = {
+        "rteview": lambda arg: ("Give memory image\n", "", 1),
+        "tarvo": lambda arg: (banner, "tarvo: can't find input file "
+                              f"{arg.lower()}.exe\n", 1),
+    }
+
+    failures = 0
+    with tempfile.TemporaryDirectory() as directory:
+        for name, program in programs.items():
+            checks = []
+            out, err, status = run([program, "--version"], directory)
+            checks.append(("--version", [] if (out, err, status) == (
+                f"{name} {options.version}\n", "", 0) else
+                [f"gave {(out, err, status)!r}"]))
+            out, err, status = run([program, "--help"], directory)
+            problems = help_problems(name, out, options_named[name])
+            if err or status != 0:
+                problems.append(f"stderr {err!r}, status {status}")
+            checks.append(("--help", problems))
+            for arg in ("--HELP", "-h", "-help", "--help=all", "--versio",
+                        "-V"):
+                seen = run([program, arg], directory)
+                expected = not_an_option[name](arg)
+                checks.append((arg, [] if seen == expected else
+                               [f"gave {seen!r}, expected {expected!r}"]))
+            for label, problems in checks:
+                print(f"{'FAIL' if problems else 'ok  '} {name} {label}")
+                for problem in problems:
+                    print(f"    {problem}")
+                failures += bool(problems)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
