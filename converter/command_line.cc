@@ -47,18 +47,17 @@ void open_files(ConversionJob& job) {
   }
   if (job.info_mode) return;
 
-  // Creating the output truncates it; were it the input, the header would
-  // be gone before it is read.
+  // The output would replace the input, or truncate it where it is
+  // written in place, before its header is read.
   if (platform::is_same_file(job.input_stream, job.input_name, job.output_name)) {
     platform::err("tarvo: output file %s is the input file\n", job.output_name);
     fail_opening(job);
   }
-  job.output_stream = platform::create_for_writing(job.output_name);
+  job.output_stream = platform::create_output(job.output_name);
   if (job.output_stream == platform::NO_FILE) {
     platform::err("tarvo: can't open output file %s\n", job.output_name);
     fail_opening(job);
   }
-  job.delete_output_on_failure = platform::is_regular_file(job.output_stream);
 }
 
 }  // namespace

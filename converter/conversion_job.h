@@ -22,10 +22,6 @@ struct ConversionJob {
   platform::FileHandle input_stream = platform::NO_FILE;
   platform::FileHandle output_stream = platform::NO_FILE;
   bool info_mode = false;
-  // Set once the output is created: a regular file that this run created or
-  // truncated, which a failed conversion must not leave behind. A device is
-  // never deleted.
-  bool delete_output_on_failure = false;
   ExeHeader header = {};
   uint32_t header_bytes = 0;
   uint32_t image_size = 0;

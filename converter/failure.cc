@@ -34,15 +34,14 @@ void close_input(ConversionJob& job) {
 
 void fail_conversion(ConversionJob& job, FailureCode code) {
   platform::err("tarvo: %s, can't convert\n", failure_message(code));
-  // What these closes and the deletion report changes nothing: the run has
-  // failed already.
+  // What the close reports changes nothing: the run has failed already.
   close_input(job);
+  // A partial output must not pass for a converted program; whatever the
+  // output's name held before the run stays.
   if (job.output_stream != platform::NO_FILE) {
-    platform::close_file(job.output_stream);
+    platform::discard_output(job.output_stream);
     job.output_stream = platform::NO_FILE;
   }
-  // A partial or truncated output must not pass for a converted program.
-  if (job.delete_output_on_failure) platform::delete_file(job.output_name);
   platform::exit_program(1);
 }
 

@@ -14,8 +14,8 @@ const char* failure_message(FailureCode code);
 void close_input(ConversionJob& job);
 
 /// Prints "tarvo: <message>, can't convert" on standard error, closes the
-/// streams, deletes the output that this run created or truncated, and ends
-/// the run with status 1.
+/// input, discards the output in progress (what its name held stays), and
+/// ends the run with status 1.
 [[noreturn]] void fail_conversion(ConversionJob& job, FailureCode code);
 
 }  // namespace converter

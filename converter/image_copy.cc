@@ -32,9 +32,9 @@ bool copy_image(ConversionJob& job) {
   }
 
   close_input(job);
-  bool closed = platform::close_file(job.output_stream);
+  bool committed = platform::commit_output(job.output_stream);
   job.output_stream = platform::NO_FILE;
-  return closed;
+  return committed;
 }
 
 }  // namespace converter

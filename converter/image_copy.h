@@ -12,9 +12,10 @@ namespace converter {
 constexpr uint32_t TRANSFER_BUFFER_SIZE = 16384;
 
 /// Copies the load image from the entry point to its end into the output, in
-/// chunks of at most TRANSFER_BUFFER_SIZE bytes, then closes both files.
-/// Gives false when closing the output failed. Ends the run through
-/// fail_conversion when the seek, a read or a write fails.
+/// chunks of at most TRANSFER_BUFFER_SIZE bytes, then closes the input and
+/// puts the output in place of what its name held. Gives false when the
+/// output could not be closed or put in place (it is discarded then). Ends
+/// the run through fail_conversion when the seek, a read or a write fails.
 bool copy_image(ConversionJob& job);
 
 }  // namespace converter

@@ -7,6 +7,7 @@
 #include "converter/exe_info.h"
 #include "converter/failure.h"
 #include "converter/image_copy.h"
+#include "platform/files.h"
 
 namespace converter {
 namespace {
@@ -26,14 +27,15 @@ JobStorage storage;
 int run_tarvo(int argc, char* const* argv) {
   storage.job = ConversionJob{};  // the job's life begins here
   ConversionJob& job = storage.job;
+  platform::clean_up_on_interruption();
   parse_command_line(job, argc, argv);
   read_exe_header(job);
   if (job.info_mode) {
     show_exe_info(job);
     return 0;  // the input closes as the program ends
   }
-  // The output's last bytes leave at its close; if they cannot, the file is
-  // incomplete and goes like any other failed output.
+  // The output's last bytes leave at its close, and only then does it take
+  // its name; if either fails, it goes like any other failed output.
   if (!copy_image(job)) fail_conversion(job, FailureCode::write_error);
   return 0;
 }

@@ -19,9 +19,31 @@ constexpr FileHandle NO_FILE = -1;
 /// the name is a directory.
 FileHandle open_for_reading(const char* name);
 
-/// Creates a file for binary writing, truncating an existing one; NO_FILE on
-/// failure.
-FileHandle create_for_writing(const char* name);
+/// Starts an output file for binary writing under `name`; NO_FILE when
+/// none can be written there. What `name` holds stays as it is until
+/// commit_output puts the new file in its place, so a failed or interrupted
+/// run loses nothing: the bytes go to a new file beside it. A device is
+/// written directly. Where no new file can be made beside it (no room in
+/// the directory, a system without the calls), the file itself is truncated
+/// and written. One output is started at a time; `name` must stay valid
+/// until it is committed or discarded.
+FileHandle create_output(const char* name);
+
+/// Closes the output and puts it in place of the file its name led to.
+/// False when its last bytes could not be written or it could not be put
+/// in place; the output is then discarded and the old file is left as it
+/// was.
+bool commit_output(FileHandle output);
+
+/// Closes the output and removes the file this run made for it; the old
+/// file under its name stays as it was. A device is never removed.
+void discard_output(FileHandle output);
+
+/// From now on an interruption (Ctrl-C, Ctrl-Break; on Linux SIGINT,
+/// SIGTERM, SIGHUP) discards the output in progress before it ends the
+/// run, and a critical disk error fails the request that met it rather than
+/// ending the run behind its back.
+void clean_up_on_interruption();
 
 /// Reads up to `count` bytes in one request (carried out in as many pieces as
 /// the system needs); returns how many arrived, fewer only at the end of the
@@ -38,9 +60,6 @@ bool seek_file(FileHandle file, uint32_t offset);
 /// Closes the file; false when its last bytes could not be written. The
 /// handle is gone either way.
 bool close_file(FileHandle file);
-
-/// Deletes the file of that name.
-bool delete_file(const char* name);
 
 /// True when the open file is an ordinary disk file (not a device).
 bool is_regular_file(FileHandle file);

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include "platform/dos/int21.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -12,10 +13,6 @@ constexpr size_t LARGEST_TRANSFER = 0x8000;
 
 // A canonical name of int 21h 60h: a full path of at most 128 bytes.
 constexpr size_t CANONICAL_NAME_SIZE = 128;
-
-FileHandle handle_from(const dos::DosRegisters& r, bool ok) {
-  return ok ? static_cast<FileHandle>(r.ax) : NO_FILE;
-}
 
 uint16_t handle_of(FileHandle file) { return static_cast<uint16_t>(file); }
 
@@ -42,6 +39,114 @@ bool same_text(const char* a, const char* b) {
   return *a == *b;
 }
 
+// The output's name with room behind it for the 12 characters of a name
+// that 5Ah makes and its terminator.
+constexpr size_t STAGED_NAME_SIZE = 130 + 13;
+
+// The output in progress, between create_output and commit_output or
+// discard_output; the Ctrl-C handler reads it too.
+struct Output {
+  uint16_t handle;         // 0: none (a handle that is never an output)
+  bool staged;             // handle is a new file, named staged_name
+  bool delete_on_failure;  // written in place: a file, not a device
+  const char* name;        // the output's name; the caller keeps it
+  char staged_name[STAGED_NAME_SIZE];
+};
+
+Output output;
+
+// The version as major * 100h + minor (3.10 is 030Ah).
+uint16_t dos_version() {
+  dos::DosRegisters r{0x3000, 0, 0, 0};
+  dos::call_dos(r);
+  return static_cast<uint16_t>(r.ax << 8 | r.ax >> 8);
+}
+
+void delete_file(const char* name) {
+  dos::DosRegisters r{0x4100, 0, 0, dos::near_offset(name)};
+  dos::call_dos(r);
+}
+
+// Int 21h 56h; it fails when a file of the new name exists.
+bool rename_file(const char* from, const char* to) {
+  bool carry;
+  uint16_t ax = 0x5600;
+  asm volatile("int $0x21"
+               : "=@ccc"(carry), "+a"(ax)
+               : "d"(dos::near_offset(from)), "D"(dos::near_offset(to))
+               : "memory");
+  return !carry;
+}
+
+// Removes what the run made for the output and forgets it.
+[[gnu::noinline]] void remove_output_file() {
+  if (output.staged)
+    delete_file(output.staged_name);
+  else if (output.delete_on_failure)
+    delete_file(output.name);
+  output = Output{};
+}
+
+void set_vector(uint8_t number, void (*handler)()) {
+  dos::DosRegisters r{static_cast<uint16_t>(0x2500 | number), 0, 0,
+                      dos::near_offset(reinterpret_cast<const void*>(handler))};
+  dos::call_dos(r);
+}
+
+}  // namespace
+
+// Ctrl-C and Ctrl-Break (int 23h), and critical errors (int 24h). DOS calls
+// int 23h on the program's own stack with its registers as they were at the
+// int 21h call it was in, and repeats that call if the handler returns.
+// While the output's name changes hands the handler only notes the
+// interruption; otherwise the run ends at once. A critical error is
+// answered with Fail: the request returns an error, which the run reports
+// as any other.
+extern "C" {
+[[gnu::used]] volatile uint8_t interruption_deferred;
+[[gnu::used]] volatile uint8_t interruption_pending;
+void ctrl_c_handler();
+void critical_error_handler();
+[[gnu::used, noreturn]] void end_interrupted_run();
+}
+
+asm(R"(
+  .pushsection .text
+  .code16
+ctrl_c_handler:
+  cmpb $0, %cs:interruption_deferred
+  je 1f
+  movb $1, %cs:interruption_pending
+  iret
+1:
+  movw %cs, %ax
+  movw %ax, %ds
+  movw %ax, %es
+  movzwl %sp, %esp
+  cld
+  calll end_interrupted_run
+critical_error_handler:
+  movb $3, %al
+  iret
+  .code16gcc
+  .popsection
+)");
+
+void end_interrupted_run() {
+  if (output.handle != 0) close_file(static_cast<FileHandle>(output.handle));
+  remove_output_file();
+  end_process(1);
+}
+
+namespace {
+
+// The end of an interruption's wait, when one came while the output's name
+// changed hands.
+void end_deferral() {
+  interruption_deferred = 0;
+  if (interruption_pending) end_process(1);
+}
+
 }  // namespace
 
 FileHandle open_for_reading(const char* name) {
@@ -58,10 +163,77 @@ FileHandle open_for_reading(const char* name) {
   return file;
 }
 
-FileHandle create_for_writing(const char* name) {
-  dos::DosRegisters r{0x3C00, 0, 0, dos::near_offset(name)};  // CX 0: normal
-  bool ok = dos::call_dos(r);
-  return handle_from(r, ok);
+FileHandle create_output(const char* name) {
+  output = Output{};
+  output.name = name;
+  dos::DosRegisters r{0x3D01, 0, 0, dos::near_offset(name)};
+  if (dos::call_dos(r)) {
+    // A device (NUL, CON, a printer) takes the bytes directly and is never
+    // deleted.
+    auto file = static_cast<FileHandle>(r.ax);
+    if (!is_regular_file(file)) {
+      output.handle = r.ax;
+      return file;
+    }
+    close_file(file);
+  } else {
+    // A name that exists but does not open for writing (a directory, a
+    // read-only file) could not be created in place either.
+    dos::DosRegisters attributes{0x4300, 0, 0, dos::near_offset(name)};
+    if (dos::call_dos(attributes)) return NO_FILE;
+  }
+
+  // DOS 3 and later make a file of a new name (5Ah) in the output's
+  // directory: its name up to the last '\\' or ':'.
+  if (dos_version() >= 0x0300) {
+    size_t directory = 0;
+    for (size_t i = 0; name[i] != '\0'; ++i)
+      if (name[i] == '\\' || name[i] == ':') directory = i + 1;
+    for (size_t i = 0; i < directory; ++i) output.staged_name[i] = name[i];
+    dos::DosRegisters unique{0x5A00, 0, 0, dos::near_offset(output.staged_name)};
+    if (dos::call_dos(unique)) {
+      output.staged = true;
+      output.handle = unique.ax;
+      return static_cast<FileHandle>(unique.ax);
+    }
+  }
+  // DOS 2, or no room for another entry in the directory: the file itself.
+  dos::DosRegisters create{0x3C00, 0, 0, dos::near_offset(name)};  // CX 0: normal
+  if (!dos::call_dos(create)) return NO_FILE;
+  output.delete_on_failure = true;
+  output.handle = create.ax;
+  return static_cast<FileHandle>(create.ax);
+}
+
+bool commit_output(FileHandle file) {
+  bool ok = close_file(file);
+  if (ok && output.staged) {
+    // Once the old file is gone, the new one takes its name before an
+    // interruption ends the run. An old file that cannot be deleted stays,
+    // and the rename then fails.
+    interruption_deferred = 1;
+    delete_file(output.name);
+    ok = rename_file(output.staged_name, output.name);
+  }
+  if (ok)
+    output = Output{};
+  else
+    remove_output_file();
+  end_deferral();
+  return ok;
+}
+
+void discard_output(FileHandle file) {
+  interruption_deferred = 1;
+  close_file(file);
+  remove_output_file();
+  end_deferral();
+}
+
+void clean_up_on_interruption() {
+  set_vector(0x23, ctrl_c_handler);
+  // Fail (AL 3) exists from DOS 3.1 on; older systems keep their handler.
+  if (dos_version() >= 0x030A) set_vector(0x24, critical_error_handler);
 }
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {
@@ -102,11 +274,6 @@ bool seek_file(FileHandle file, uint32_t offset) {
 // inlined copies of an int 21h call cost more bytes than the calls.
 [[gnu::noinline]] bool close_file(FileHandle file) {
   dos::DosRegisters r{0x3E00, handle_of(file), 0, 0};
-  return dos::call_dos(r);
-}
-
-bool delete_file(const char* name) {
-  dos::DosRegisters r{0x4100, 0, 0, dos::near_offset(name)};
   return dos::call_dos(r);
 }
 

@@ -9,6 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,28 +90,128 @@ std::string resolve(const char* name) {
   return resolved;
 }
 
+// The output in progress, between create_output and commit_output or
+// discard_output. A signal handler reads it, so it lives in fixed storage
+// and changes only while the signals it serves are blocked.
+struct Output {
+  int fd = -1;
+  bool staged = false;            // fd is a new file at `staged_path`
+  bool delete_on_failure = false;  // written in place: a regular file
+  char staged_path[PATH_MAX] = {};
+  char path[PATH_MAX] = {};       // the file that the output's name leads to
+};
+
+Output output;
+
+constexpr int INTERRUPTIONS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds back the interruptions while it lives, so that the output record
+// and the files it names change together.
+class InterruptionsHeld {
+ public:
+  InterruptionsHeld() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (int signal : INTERRUPTIONS) ::sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~InterruptionsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptionsHeld(const InterruptionsHeld&) = delete;
+  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Removes what the run made for the output and forgets it. Async-signal-safe.
+void remove_output_file() {
+  if (output.staged)
+    ::unlink(output.staged_path);
+  else if (output.delete_on_failure)
+    ::unlink(output.path);
+  output = Output{};
+}
+
+void on_interruption(int signal) {
+  if (output.fd >= 0) ::close(output.fd);
+  remove_output_file();
+  // The run ends by the same signal, so that its parent sees it.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+bool copy_path(const std::string& from, char (&to)[PATH_MAX]) {
+  if (from.size() >= PATH_MAX) return false;
+  from.copy(to, from.size());
+  to[from.size()] = '\0';
+  return true;
+}
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The file a path leads to through symbolic links, which are left alone:
+// what replaces the file must replace their target.
+std::string follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // Linux gives up at 40 too
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target)) break;
+    std::string next(target, static_cast<size_t>(length));
+    path = next[0] == '/' ? next : directory_of(path) + next;
+  }
+  return path;
+}
+
+// A new file beside `path` with a name nobody uses, with the permission
+// bits `mode`; -1 when the directory takes no new file.
+int create_staged(const std::string& path, mode_t mode) {
+  std::string name = directory_of(path) + ".tarvo-XXXXXX";
+  if (!copy_path(name, output.staged_path)) return -1;
+  InterruptionsHeld held;
+  int fd = ::mkostemp(output.staged_path, O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    ::unlink(output.staged_path);
+    return -1;
+  }
+  output.fd = fd;
+  output.staged = true;
+  return fd;
+}
+
+mode_t new_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 }  // namespace
 
 void hosted::set_file_request_hook(FileRequestHook hook) { request_hook = hook; }
 
 FileHandle open_for_reading(const char* name) {
   if (!allowed(hosted::FileOperation::open)) return NO_FILE;
-  int fd = ::open(resolve(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return NO_FILE;
-  // DOS opens no directory as a file; Linux would, and fail at the read.
+  // Only a regular file is an input, as on DOS, where a directory does not
+  // open and a device is refused. A FIFO or a terminal would block the open
+  // or the reads: a special file is looked at before it is opened, and
+  // opened without waiting in case it was put there meanwhile.
+  std::string path = resolve(name);
   struct stat status;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return NO_FILE;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return NO_FILE;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     return NO_FILE;
   }
   return fd;
 }
 
-FileHandle create_for_writing(const char* name) {
-  if (!allowed(hosted::FileOperation::create)) return NO_FILE;
-  int fd = ::open(resolve(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? NO_FILE : fd;
-}
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {
   if (!allowed(hosted::FileOperation::read, &count)) return 0;
@@ -142,16 +245,87 @@ bool seek_file(FileHandle file, uint32_t offset) {
   return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
 }
 
+FileHandle create_output(const char* name) {
+  if (!allowed(hosted::FileOperation::create)) return NO_FILE;
+  output = Output{};
+  std::string path = follow_links(resolve(name));
+  if (!copy_path(path, output.path)) return NO_FILE;
+  struct stat status;
+  bool exists = ::stat(path.c_str(), &status) == 0;
+  if (exists && !S_ISREG(status.st_mode)) {
+    // A device or a FIFO takes the bytes directly and is never removed; a
+    // directory fails to open.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    output.fd = fd;
+    return fd < 0 ? NO_FILE : fd;
+  }
+  if (exists) {
+    // A file that could not be written in place is not replaced either.
+    int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) return NO_FILE;
+    ::close(probe);
+  }
+  // Other hard links of a replaced file keep its old bytes: the new file
+  // takes only this name.
+  int fd = create_staged(path, exists ? status.st_mode & 07777 : new_file_mode());
+  if (fd >= 0) return fd;
+
+  // No new file beside it (a directory without write permission): the file
+  // itself, truncated.
+  InterruptionsHeld held;
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return NO_FILE;
+  output.fd = fd;
+  output.delete_on_failure = is_regular_file(fd);
+  return fd;
+}
+
+bool commit_output(FileHandle file) {
+  bool fault = !allowed(hosted::FileOperation::close);
+  // The new bytes reach the disk before they take the name, so that not
+  // even a power cut leaves a name holding a partial image.
+  bool written = !output.staged || ::fsync(file) == 0;
+  bool closed = ::close(file) == 0 && written && !fault;
+  InterruptionsHeld held;
+  output.fd = -1;
+  if (closed && output.staged) closed = ::rename(output.staged_path, output.path) == 0;
+  if (closed) {
+    output = Output{};
+    return true;
+  }
+  remove_output_file();
+  return false;
+}
+
+void discard_output(FileHandle file) {
+  allowed(hosted::FileOperation::close);  // watched, but a close cannot fail here
+  InterruptionsHeld held;
+  ::close(file);
+  output.fd = -1;
+  if (allowed(hosted::FileOperation::remove)) {
+    remove_output_file();
+  } else {
+    output = Output{};
+  }
+}
+
+void clean_up_on_interruption() {
+  struct sigaction action = {};
+  action.sa_handler = on_interruption;
+  ::sigfillset(&action.sa_mask);
+  for (int signal : INTERRUPTIONS) {
+    struct sigaction previous;
+    // A signal ignored from the start (nohup) stays ignored.
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
 bool close_file(FileHandle file) {
   bool fault = !allowed(hosted::FileOperation::close);
   // Linux releases the descriptor even when close reports an error.
   bool closed = ::close(file) == 0;
   return closed && !fault;
-}
-
-bool delete_file(const char* name) {
-  if (!allowed(hosted::FileOperation::remove)) return false;
-  return ::unlink(resolve(name).c_str()) == 0;
 }
 
 bool is_regular_file(FileHandle file) {

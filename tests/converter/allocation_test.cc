@@ -25,7 +25,7 @@ TEST_F(CopyAllocation, ACopyOfFourChunksAllocatesNothing) {
 
   converter::ConversionJob job;
   job.input_stream = platform::open_for_reading("prog.exe");
-  job.output_stream = platform::create_for_writing("prog.bin");
+  job.output_stream = platform::create_output("prog.bin");
   ASSERT_NE(job.input_stream, platform::NO_FILE);
   ASSERT_NE(job.output_stream, platform::NO_FILE);
   job.header_bytes = 32;

@@ -151,11 +151,10 @@ std::vector<CheckCase> check_cases() {
 
 class HeaderChecks : public ScratchDirectory {};
 
-TEST_F(HeaderChecks, ConversionStopsAtTheFirstFaultAndLeavesNoOutput) {
+TEST_F(HeaderChecks, ConversionStopsAtTheFirstFaultAndKeepsTheOlderOutput) {
   for (const CheckCase& c : check_cases()) {
     SCOPED_TRACE(c.name);
     write_bytes("prog.exe", c.file);
-    // An older output goes too: creating it truncated it.
     write_bytes("prog.com", {0xAA, 0xBB});
     test_support::CapturedRun run = run_tarvo({"prog", "prog.com"});
     EXPECT_EQ(read_bytes("prog.exe"), c.file);
@@ -167,7 +166,8 @@ TEST_F(HeaderChecks, ConversionStopsAtTheFirstFaultAndLeavesNoOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, failure_line(c.message));
     EXPECT_EQ(run.output, BANNER);
-    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog.com", "prog.exe"}));
+    EXPECT_EQ(read_bytes("prog.com"), (Bytes{0xAA, 0xBB}));
   }
 }
 

@@ -97,7 +97,7 @@ TEST_F(ImageCopy, AnImageSmallerThanItsEntryPointEndsInAReadError) {
 }
 
 // Requests that fail or fall short, made so through the hosted file layer.
-TEST_F(ImageCopy, FailedRequestsEndTheRunWithTheirCodeAndLeaveNoOutput) {
+TEST_F(ImageCopy, FailedRequestsEndTheRunWithTheirCodeAndKeepTheOlderOutput) {
   const std::string READ = failure_line("error reading EXE header");
   const std::string WRITE = failure_line("error writing output file");
   struct {
@@ -121,14 +121,15 @@ TEST_F(ImageCopy, FailedRequestsEndTheRunWithTheirCodeAndLeaveNoOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes("prog.exe", file);
-    write_bytes("prog.com", {1, 2, 3});  // truncated by the run, then deleted
+    write_bytes("prog.com", {1, 2, 3});
     FileRequestLog log;
     log.fault(c.operation, c.nth, c.accept);
     test_support::CapturedRun run = run_tarvo({"prog"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, c.error);
     EXPECT_EQ(run.console, c.error + BANNER);
-    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog.com", "prog.exe"}));
+    EXPECT_EQ(read_bytes("prog.com"), (Bytes{1, 2, 3}));
     EXPECT_EQ(read_bytes("prog.exe"), file);
   }
   // A deletion that fails changes nothing of the report.

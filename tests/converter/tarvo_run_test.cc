@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,9 +172,9 @@ TEST_F(TarvoRun, AFailedConversionDeletesNoDevice) {
   EXPECT_EQ(run_tarvo({"prog", "null.bin"}).status, 0);
 }
 
-// DOS must not delete a file that is still open: a failed conversion closes
-// both files before it deletes the output, whatever step failed.
-TEST_F(TarvoRun, AFailedConversionClosesBothFilesBeforeDeletingTheOutput) {
+// A failed conversion releases both files, whatever step failed: DOS
+// deletes no file that is still open, and the older output stays.
+TEST_F(TarvoRun, AFailedConversionReleasesBothFilesAndKeepsTheOlderOutput) {
   HeaderFields relocations;
   relocations.relocation_count = 1;
   struct {
@@ -187,20 +188,21 @@ TEST_F(TarvoRun, AFailedConversionClosesBothFilesBeforeDeletingTheOutput) {
       {"a write", {}, FileOperation::write, 1},
       {"closing the output", {}, FileOperation::close, 2},
   };
+  auto open_files = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes("prog.exe", build_exe(c.fields, pattern(0x300)));
+    write_bytes("prog.com", {7, 7});
+    auto before = open_files();
     FileRequestLog log;
     if (c.nth != 0) log.fault(c.fault, c.nth);
     test_support::CapturedRun run = run_tarvo({"prog"});
     ASSERT_EQ(run.status, 1);
-    ASSERT_GE(log.requests.size(), 3u);
-    std::vector<FileOperation> last;
-    for (size_t i = log.requests.size() - 3; i < log.requests.size(); ++i)
-      last.push_back(log.requests[i].operation);
-    EXPECT_EQ(last, (std::vector<FileOperation>{FileOperation::close, FileOperation::close,
-                                                FileOperation::remove}));
-    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_EQ(open_files(), before);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog.com", "prog.exe"}));
+    EXPECT_EQ(read_bytes("prog.com"), (Bytes{7, 7}));
   }
 }
 

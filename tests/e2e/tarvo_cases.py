@@ -114,7 +114,7 @@ CASES = [
     TarvoCase("trailing data is not copied", ("prog",),
               files={"PROG.EXE": TRAILING}, stdout=BANNER,
               files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
-    TarvoCase("an existing output is overwritten in place", ("prog",),
+    TarvoCase("an existing output is replaced", ("prog",),
               files={"PROG.EXE": COM_EXE, "PROG.COM": OLD}, stdout=BANNER,
               files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
 
@@ -171,13 +171,17 @@ CASES = [
               stdout=BANNER, status=1,
               stderr="tarvo: can't open output file out.com\n"),
 
-    # Headers that cannot be converted: no output is left, not even an
-    # older one; info mode shows them and touches nothing.
+    # Headers that cannot be converted: an older output keeps its bytes (the
+    # checks hold every file not named in files_after to that), and no file
+    # of the run is left; info mode shows them and touches nothing.
     TarvoCase("27 bytes", ("prog",), files={"PROG.EXE": COM_EXE[:27],
                                             "PROG.COM": OLD},
               stdout=BANNER, status=1,
-              stderr=failure("error reading EXE header"),
-              files_after={"PROG.COM": ABSENT}),
+              stderr=failure("error reading EXE header")),
+    TarvoCase("an empty input and a text file as output", ("empty", "notes.txt"),
+              files={"EMPTY.EXE": b"", "NOTES.TXT": b"important\n"},
+              stdout=BANNER, status=1,
+              stderr=failure("error reading EXE header")),
     TarvoCase("27 bytes in info mode", ("/i", "prog"),
               files={"PROG.EXE": COM_EXE[:27], "PROG.COM": OLD},
               stdout=BANNER, status=1,
@@ -189,17 +193,18 @@ CASES = [
               console=CONSOLE_ERR_FIRST),
     TarvoCase("image above 64K", ("big",),
               files={"BIG.EXE": TOO_BIG, "BIG.COM": OLD}, stdout=BANNER,
-              status=1, stderr=failure("program exceeds 64K"),
-              files_after={"BIG.COM": ABSENT}),
+              status=1, stderr=failure("program exceeds 64K")),
     TarvoCase("input shorter than its header says", ("prog",),
               files={"PROG.EXE": SHORT}, stdout=BANNER, status=1,
               stderr=failure("error reading EXE header"),
               files_after={"PROG.COM": ABSENT}),
+    TarvoCase("input cut short with an older output", ("prog",),
+              files={"PROG.EXE": SHORT, "PROG.COM": OLD}, stdout=BANNER,
+              status=1, stderr=failure("error reading EXE header")),
     TarvoCase("small-model program", ("small",),
               files={"SMALL.EXE": small_model_program(), "SMALL.COM": OLD},
               stdout=BANNER, status=1,
-              stderr=failure("EXE has relocatable items"),
-              files_after={"SMALL.COM": ABSENT}),
+              stderr=failure("EXE has relocatable items")),
     TarvoCase("MZ stub of a PE executable refused", ("pestub", "pestub.bin"),
               files={"PESTUB.EXE": pe_stub()}, stdout=BANNER, status=1,
               stderr=failure("EXE has stack segment"),

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -52,10 +54,10 @@ class DosNames : public ::testing::Test {
   }
 
   void create(const char* name, const std::string& text) {
-    platform::FileHandle file = platform::create_for_writing(name);
+    platform::FileHandle file = platform::create_output(name);
     ASSERT_NE(file, platform::NO_FILE) << name;
     ASSERT_EQ(platform::write_file(file, text.data(), text.size()), text.size());
-    ASSERT_TRUE(platform::close_file(file));
+    ASSERT_TRUE(platform::commit_output(file));
   }
 
   fs::path directory_;
@@ -96,10 +98,11 @@ TEST_F(DosNames, CreatingUsesAMatchingFileElseTheNameAsGiven) {
   EXPECT_EQ(read_text("Out/OLD.COM"), "new");
   EXPECT_EQ(read_text("Out/fresh.com"), "fresh");
   EXPECT_FALSE(fs::exists("out"));  // no second directory
-
-  EXPECT_TRUE(platform::delete_file("OUT\\Old.Com"));
-  EXPECT_FALSE(fs::exists("Out/OLD.COM"));
-  EXPECT_FALSE(platform::delete_file("out\\old.com"));
+  std::vector<std::string> in_out;
+  for (const fs::directory_entry& entry : fs::directory_iterator("Out"))
+    in_out.push_back(entry.path().filename().string());
+  std::sort(in_out.begin(), in_out.end());
+  EXPECT_EQ(in_out, (std::vector<std::string>{"OLD.COM", "fresh.com"}));  // nothing left over
 }
 
 TEST_F(DosNames, AnExactSpellingWinsAndSeveralMatchesPickTheLeast) {
@@ -124,8 +127,8 @@ TEST_F(DosNames, ALongerNameThatSharesThePrefixIsNoMatch) {
   EXPECT_EQ(read_text("Hello.Com.Bak"), "backup");
   EXPECT_EQ(read_text("Hel"), "short");
   EXPECT_EQ(read_text("hello.com"), "new");
-  EXPECT_FALSE(platform::delete_file("HELLO.COM.B"));
-  EXPECT_TRUE(fs::exists("Hello.Com.Bak"));
+  platform::discard_output(platform::create_output("HELLO.COM.B"));
+  EXPECT_EQ(read_text("Hello.Com.Bak"), "backup");
 }
 
 TEST_F(DosNames, SameFileMeansTheSameInode) {
