@@ -17,12 +17,7 @@ uint32_t RealModeMemory::read_dword(RealModeAddress address) const {
 
 bool RealModeMemory::has_signature_at(RealModeAddress address,
                                       const char* signature) const {
-  uint16_t i = 0;
-  for (; signature[i] != '\0'; ++i) {
-    if (read_byte(address.plus(i)) != static_cast<uint8_t>(signature[i]))
-      return false;
-  }
-  return read_byte(address.plus(i)) == 0;
+  return scan_for_signature(address, 1, signature) == 0;
 }
 
 }  // namespace platform

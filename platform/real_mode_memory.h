@@ -21,8 +21,15 @@ struct RealModeAddress {
 /// Multi-byte values are little-endian and wrap within their segment.
 class RealModeMemory {
  public:
-  /// The one operation each platform supplies.
+  /// The operations each platform supplies.
   uint8_t read_byte(RealModeAddress address) const;
+
+  /// The scan: how far from `from` the first of the `count` offsets from
+  /// there (wrapping within the segment) stands at which has_signature_at
+  /// holds; `count` when at none. Each offset's first byte is tested before
+  /// anything else, and the offsets are tried in order.
+  uint16_t scan_for_signature(RealModeAddress from, uint16_t count,
+                              const char* signature) const;
 
   uint16_t read_word(RealModeAddress address) const;
   uint32_t read_dword(RealModeAddress address) const;

@@ -23,11 +23,9 @@ bool has_packet_driver_signature(const RealModeMemory& memory,
 
 SignatureSearch find_signature(const RealModeMemory& memory,
                                RealModeAddress handler, const char* signature) {
-  for (uint16_t k = 0; k < SEARCH_WINDOW; ++k) {
-    RealModeAddress candidate = handler.plus(k);
-    if (memory.has_signature_at(candidate, signature)) return {true, candidate};
-  }
-  return {false, handler};
+  uint16_t distance =
+      memory.scan_for_signature(handler, SEARCH_WINDOW, signature);
+  return {distance < SEARCH_WINDOW, handler.plus(distance)};
 }
 
 }  // namespace viewer

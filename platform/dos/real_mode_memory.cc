@@ -15,6 +15,41 @@ uint8_t RealModeMemory::read_byte(RealModeAddress address) const {
   return value;
 }
 
+uint16_t RealModeMemory::scan_for_signature(RealModeAddress from,
+                                            uint16_t count,
+                                            const char* signature) const {
+  uint16_t rest = 0;  // what follows the first character, NUL included
+  while (signature[rest] != '\0') ++rest;
+  // ES:DI walks the memory with 16-bit addressing, so DI wraps within the
+  // segment as the offsets do; CX counts the offsets left. REPNE SCASB finds
+  // the next one that holds the first character, REPE CMPSB compares the
+  // rest from there. Without a match DI ends `count` bytes on. ES is GCC's
+  // and comes back unchanged.
+  uint16_t offset = from.offset;
+  asm volatile("pushw %%es\n\t"
+               "movw %%ax, %%es\n\t"
+               "movb (%%bx), %%al\n\t"
+               "jcxz 2f\n"
+               "1:\n\t"
+               "repne scasb %%es:(%%di), %%al\n\t"
+               "jne 2f\n\t"  // also when CX was 0: ZF is then CMPSB's
+               "pushw %%cx\n\t"
+               "pushw %%di\n\t"
+               "leaw 1(%%bx), %%si\n\t"
+               "movw %%dx, %%cx\n\t"
+               "repe cmpsb %%es:(%%di), %%ds:(%%si)\n\t"
+               "popw %%di\n\t"
+               "popw %%cx\n\t"
+               "jne 1b\n\t"
+               "decw %%di\n"  // back to the match
+               "2:\n\t"
+               "popw %%es"
+               : "+D"(offset), "+c"(count)
+               : "a"(from.segment), "b"(signature), "d"(rest)
+               : "esi", "cc", "memory");
+  return static_cast<uint16_t>(offset - from.offset);
+}
+
 // The memory is the running machine's own: nothing to open, and the
 // arguments the host build reads its memory image from are ignored.
 bool open_real_mode_memory(int, char* const*) { return true; }

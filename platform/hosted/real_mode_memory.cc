@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/hosted/hosted.h"
@@ -17,6 +18,34 @@ uint8_t loaded_image[hosted::MEMORY_IMAGE_LIMIT];
 
 const uint8_t* image = nullptr;
 size_t image_size = 0;
+
+// Moves `*at` on to the first of the `*count` bytes from it (wrapping within
+// the segment) that holds `value`, taking the bytes passed over off `*count`;
+// false when none does.
+bool find_byte(RealModeAddress* at, uint16_t* count, uint8_t value) {
+  // In at most two runs of contiguous bytes: up to the segment's end, then on
+  // from its offset 0.
+  while (*count > 0) {
+    uint32_t run = 0x10000u - at->offset;
+    if (run > *count) run = *count;
+    size_t physical = static_cast<size_t>(at->segment) * 16 + at->offset;
+    size_t in_image = physical < image_size ? image_size - physical : 0;
+    if (in_image > run) in_image = run;
+    uint32_t skipped = run;
+    if (in_image > 0) {
+      const uint8_t* start = image + physical;
+      const auto* hit = static_cast<const uint8_t*>(std::memchr(start, value, in_image));
+      if (hit != nullptr) skipped = static_cast<uint32_t>(hit - start);
+    }
+    // What lies beyond the image's end reads as FF.
+    if (skipped == run && in_image < run && value == 0xFF)
+      skipped = static_cast<uint32_t>(in_image);
+    *at = at->plus(static_cast<uint16_t>(skipped));
+    *count = static_cast<uint16_t>(*count - skipped);
+    if (skipped < run) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -46,6 +75,22 @@ uint8_t RealModeMemory::read_byte(RealModeAddress address) const {
   // No wrap at 1 MiB: FFFF:0010 is physical 100000h, as with the A20 line on.
   uint32_t physical = static_cast<uint32_t>(address.segment) * 16 + address.offset;
   return physical < image_size ? image[physical] : 0xFF;  // unpopulated
+}
+
+uint16_t RealModeMemory::scan_for_signature(RealModeAddress from,
+                                            uint16_t count,
+                                            const char* signature) const {
+  auto first = static_cast<uint8_t>(signature[0]);
+  RealModeAddress at = from;
+  for (uint16_t left = count; find_byte(&at, &left, first); --left) {
+    // Then the rest, NUL included, up to the first byte that differs.
+    bool match = true;
+    for (uint16_t i = 1; match && signature[i - 1] != '\0'; ++i)
+      match = read_byte(at.plus(i)) == static_cast<uint8_t>(signature[i]);
+    if (match) return static_cast<uint16_t>(at.offset - from.offset);
+    at = at.plus(1);
+  }
+  return count;
 }
 
 }  // namespace platform

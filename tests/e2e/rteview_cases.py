@@ -200,6 +200,11 @@ CASES = [
                             route=(0x0140, [E1], None, None),
                             stats=(0x0200, COUNTERS)),
                 listing(" 140", 1, " 163", E1_LINE) + MAIN_STATS, 0),
+    RteviewCase("false starts just before both blocks", ("0x60",),
+                driver_with(extra=[(0x013B, b"RRTE_"), (0x01FD, b"IIP")],
+                            route=(0x0140, [E1], None, None),
+                            stats=(0x0200, COUNTERS)),
+                listing(" 140", 1, " 163", E1_LINE) + MAIN_STATS, 0),
 
     # --- the search window --------------------------------------------------
     RteviewCase("blocks 9999 bytes after the handler are found", ("0x60",),
@@ -210,6 +215,10 @@ CASES = [
     RteviewCase("blocks 10000 bytes after the handler are not", ("0x60",),
                 driver_with(route=(0x0100 + 10000, [E1], None, None),
                             stats=(0x0100 + 10100, COUNTERS)),
+                "RTE not found\nSTATS not found\n", 1),
+    RteviewCase("a false start at the window's last offset", ("0x60",),
+                # "RTE_TABL" itself starts at +10000, just outside.
+                driver_with(extra=[(0x0100 + 9998, b"IRRTE_TABL\0")]),
                 "RTE not found\nSTATS not found\n", 1),
     RteviewCase("blocks before the handler are not found", ("0x60",),
                 driver_with(handler=0x0400, route=(0x0100, [E1], None, None),

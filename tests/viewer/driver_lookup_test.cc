@@ -106,6 +106,20 @@ TEST(RealModeMemoryReads, WordsAndDwordsWrapWithinTheSegment) {
   }
 }
 
+TEST(RealModeMemoryReads, ASignatureMayStartBeyondTheImageAndWrapIntoIt) {
+  // Segment 0F00's bytes from offset 1000 lie beyond this 64 KiB image and
+  // read as FF; at offset 0 it wraps back into the image.
+  TestMemory memory(0x10000);
+  memory.put({0x0F00, 0x0000}, {0x00});
+  memory.use();
+  const char ff[] = "\xFF";
+  EXPECT_EQ(RealModeMemory{}.scan_for_signature({0x0F00, 0xFFF0}, 0x20, ff), 15);
+  EXPECT_TRUE(RealModeMemory{}.has_signature_at({0x0F00, 0xFFFF}, ff));
+  EXPECT_FALSE(RealModeMemory{}.has_signature_at({0x0F00, 0xFFFE}, ff));
+  EXPECT_EQ(RealModeMemory{}.scan_for_signature({0x0F00, 0xFFF0}, 15, ff), 15);
+  EXPECT_EQ(RealModeMemory{}.scan_for_signature({0x0F00, 0xFFF0}, 0, ff), 0);
+}
+
 // Where find_signature reports a block, as a distance from the handler, or
 // -1 for not found.
 long found_distance(RealModeAddress handler, const char* signature) {
@@ -183,6 +197,32 @@ TEST(FindSignature, SkipsASignatureWithoutItsNul) {
   memory.use();
   EXPECT_EQ(found_distance(handler, "IPXSTAT"), 130);
   EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
+}
+
+TEST(FindSignature, AFalseStartHidesNoBlockThatOverlapsIt) {
+  // Texts whose first characters begin the signature again before it has
+  // failed: the scan goes on at the offset after each false start, not after
+  // the bytes the comparison looked at.
+  const RealModeAddress handler{SEGMENT, 0x0100};
+  struct FalseStartCase {
+    uint16_t distance;  // where the text goes; a NUL follows it
+    const char* text;
+    long expected;
+  };
+  const FalseStartCase cases[] = {
+      {10, "RRTE_TABL", 11},
+      {10, "RTE_RTE_TABL", 14},
+      {10, "RTE_TABRTE_TABL", 17},
+      {9992, "RTE_TABLRTE_TABL", -1},  // the second one starts at +10000
+      {9990, "RTE_TABRTE_TABL", 9997},
+      {9999, "R", -1},                 // the window's last offset, then nothing
+  };
+  for (const FalseStartCase& c : cases) {
+    TestMemory memory(SCAN_IMAGE_SIZE);
+    memory.put_text(handler.plus(c.distance), c.text);
+    memory.use();
+    EXPECT_EQ(found_distance(handler, "RTE_TABL"), c.expected) << c.text;
+  }
 }
 
 TEST(FindSignature, StopsAtTheImageEnd) {
