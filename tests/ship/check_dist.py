@@ -127,7 +127,7 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
         examples = root / doc.lstrip("/") / "examples"
         outputs = []
         for label, tarvo in (("package", root / "usr/bin/tarvo"),
-                             ("build", Path(host_tarvo))):
+                             ("build", Path(host_tarvo).resolve())):
             work = Path(scratch) / label
             work.mkdir()
             shutil.copy(examples / "tarvo" / "hello.exe", work)
