@@ -39,6 +39,10 @@ bool same_text(const char* a, const char* b) {
   return *a == *b;
 }
 
+// The error of a request that met a critical error answered with Fail: the
+// disk is not to be tried again.
+constexpr uint16_t FAILED_ON_CRITICAL_ERROR = 0x53;
+
 // The output's name with room behind it for the 12 characters of a name
 // that 5Ah makes and its terminator.
 constexpr size_t STAGED_NAME_SIZE = 130 + 13;
@@ -196,6 +200,7 @@ FileHandle create_output(const char* name) {
       output.handle = unique.ax;
       return static_cast<FileHandle>(unique.ax);
     }
+    if (unique.ax == FAILED_ON_CRITICAL_ERROR) return NO_FILE;
   }
   // DOS 2, or no room for another entry in the directory: the file itself.
   dos::DosRegisters create{0x3C00, 0, 0, dos::near_offset(name)};  // CX 0: normal

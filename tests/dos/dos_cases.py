@@ -21,7 +21,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 from cases import ABSENT, CONSOLE_ERR_FIRST, TarvoCase  # noqa: E402
 from exe_builder import exe, pattern  # noqa: E402
-from tarvo_cases import BANNER, BIG, COM_EXE, failure  # noqa: E402
+from tarvo_cases import BANNER, BIG, COM_EXE, OLD, failure  # noqa: E402
 
 FLOPPY = "floppy"
 CDROM = "cdrom"
@@ -67,9 +67,12 @@ class MediumCase:
     free_after: int | None = None   # bytes free on the floppy after the run
     memory: int | None = None       # most paragraphs TARVO.COM gets to run in
     tail: str | None = None         # the command tail, when not the usual one
+    inject: str | None = None       # CAPTURE's /B:fn:n (Ctrl-C) or /F:fn:n
+                                    # (critical error) at a DOS call
 
 
 BIG_COM = BIG[32 + 0x100:]
+OLD_BIG = pattern(59 * CLUSTER, 11)
 # An image behind a header of 64 KiB and more: the seek to it needs the
 # high word of its offset.
 FAR_IMAGE = pattern(0x300, 5)
@@ -96,6 +99,15 @@ CASES = [
         files={"PROG.EXE": BIG, "FILL.BIN": filler(64 + 1, BIG)},
         stdout=BANNER, files_after={"PROG.COM": BIG_COM}), FLOPPY,
         free_after=0),
+    # An older output of 59 clusters, 20 free: the new image would fit once
+    # the old one were deleted, but it is not deleted before the new one is
+    # complete. The run fails and the old output stays.
+    MediumCase(TarvoCase(
+        "room for the image only in place of the older output", ("prog",),
+        files={"PROG.EXE": BIG, "PROG.COM": OLD_BIG,
+               "FILL.BIN": filler(20, BIG, OLD_BIG)},
+        stdout=BANNER, stderr=failure("error writing output file"), status=1),
+        FLOPPY),
     MediumCase(TarvoCase(
         "output on a read-only disk", ("prog",), files={"PROG.EXE": COM_EXE},
         stderr="tarvo: can't open output file prog.com\n", stdout=BANNER,
@@ -148,6 +160,47 @@ CASES = [
         "too little memory for the program's stack", ("big",),
         files={"BIG.EXE": BIG}, stdout="Not enough memory\n", status=1),
         DISK, memory=0x400),
+]
+
+
+# Ctrl-C and critical errors, which DOSBox does not raise itself: CAPTURE
+# raises them at a chosen DOS call of TARVO.COM, as DOS would. PROG.COM is
+# an older output throughout, which must survive every one of them.
+INTERRUPTED = ("prog",)
+INTERRUPTED_FILES = {"PROG.EXE": BIG, "PROG.COM": OLD}
+
+
+def interrupted(name: str, inject: str, stdout: str = "", stderr: str = "",
+                status: int = 1, files_after=None) -> MediumCase:
+    return MediumCase(TarvoCase(
+        name, INTERRUPTED, files=INTERRUPTED_FILES, stdout=stdout,
+        stderr=stderr, status=status, files_after=files_after or {}),
+        DISK, inject=inject)
+
+
+CASES += [
+    # Ctrl-C ends the run with status 1 at once, without the banner, and
+    # removes the new file.
+    interrupted("Ctrl-C at the input's open", "/B:3D:1"),
+    interrupted("Ctrl-C at the header's read", "/B:3F:1"),
+    interrupted("Ctrl-C in the middle of the copy", "/B:40:2"),
+    interrupted("Ctrl-C at the new file's close", "/B:3E:2"),
+    # Once the old output is being deleted, the new file takes its name
+    # before the interruption ends the run.
+    interrupted("Ctrl-C at the old output's deletion", "/B:41:1",
+                files_after={"PROG.COM": BIG_COM}),
+    interrupted("Ctrl-C at the rename", "/B:56:1",
+                files_after={"PROG.COM": BIG_COM}),
+    # A critical error fails the request that met it (int 24h answered with
+    # Fail), and the run reports it as that failure.
+    interrupted("critical error at the input's open", "/F:3D:1", stdout=BANNER,
+                stderr="tarvo: can't find input file prog.exe\n"),
+    interrupted("critical error at the new file's creation", "/F:5A:1",
+                stdout=BANNER, stderr="tarvo: can't open output file prog.com\n"),
+    interrupted("critical error at the header's read", "/F:3F:1", stdout=BANNER,
+                stderr=failure("error reading EXE header")),
+    interrupted("critical error in the middle of the copy", "/F:40:3",
+                stdout=BANNER, stderr=failure("error writing output file")),
 ]
 
 assert clusters(len(BIG_COM)) == 64

@@ -81,6 +81,7 @@ class Step:
     ticks: int | None = None             # CAPTURE's watchdog limit, if not its own
     memory: int | None = None            # most paragraphs the program gets
     drive_c_type: str | None = None      # "cdrom": C: is read-only
+    inject: str | None = None            # CAPTURE's /B:fn:n or /F:fn:n
     setup: tuple[str, ...] = ()          # batch lines before the run
     cleanup: tuple[str, ...] = ()        # batch lines after it
 
@@ -165,6 +166,7 @@ class Session:
                 raise ValueError(f"{unit.name}: tail DOS cannot carry: {step.tail!r}")
             words = [] if step.ticks is None else [f"/T:{step.ticks}"]
             words += [] if step.memory is None else [f"/M:{step.memory}"]
+            words += [] if step.inject is None else [step.inject]
             words += [f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}",
                      f"D:\\R\\{step.key}.{'CON' if step.combined else 'ERR'}",
                      f"D:\\R\\{step.key}.COD", step.program]

@@ -327,7 +327,8 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
             prepare_directory(case, folder)
             kind = "cdrom" if entry.medium == dos_cases.CDROM else None
             steps.append(Step(step_key, "D:\\TARVO.COM", tail, combined,
-                              drive_c=folder, drive_c_type=kind, memory=entry.memory))
+                              drive_c=folder, drive_c_type=kind, memory=entry.memory,
+                              inject=entry.inject))
         folders[step_key] = folder
     plan.session.add_unit(Unit(case.name, steps))
     before = {name: bytes(content) for name, content in case.files.items()}

@@ -26,6 +26,17 @@
 //
 // /M:n before `out` (n in decimal) runs the program in a block of at most n
 // paragraphs: CAPTURE holds all other memory while the program runs.
+//
+// /B:fn:n and /F:fn:n before `out` stand in for what a console and a disk
+// do on a real machine: at the program's n-th call (n in decimal) of int 21h
+// function fn (two hexadecimal digits; reads and writes count only on
+// handles 5 and up, the program's own files), /B acts as DOS does when it
+// finds Ctrl-C or Ctrl-Break pressed: it issues int 23h with the program's
+// registers and stack, then carries out the call if the handler returns.
+// /F acts as DOS does when the disk fails (drive C: not ready, in the data
+// area; Fail, Retry and Ignore allowed): it issues int 24h, and if the
+// handler answers Fail (3) the call returns error 53h with carry set; any
+// other answer ends the program with code FEh.
 //===----------------------------------------------------------------------===//
 #include <stddef.h>
 #include <stdint.h>
@@ -38,7 +49,8 @@ using namespace dos_tool;
 constexpr uint16_t TIMEOUT_TICKS = 91;
 
 constexpr char USAGE[] =
-    "usage: CAPTURE [/T:ticks] [/M:paragraphs] out err code PROG.COM [args] | CAPTURE @file";
+    "usage: CAPTURE [/T:ticks] [/M:paragraphs] [/B:fn:n|/F:fn:n] out err code PROG.COM [args]"
+    " | CAPTURE @file";
 
 /// Longest command tail DOS keeps in a PSP (127 bytes with the CR).
 constexpr size_t MAX_TAIL = 126;
@@ -55,7 +67,75 @@ extern "C" {
 [[gnu::used]] volatile uint8_t watchdog_armed;
 [[gnu::used]] volatile uint8_t watchdog_fired;
 void watchdog_handler();
+[[gnu::used]] volatile uint32_t inject_old_vector;
+[[gnu::used]] volatile uint16_t inject_countdown;
+[[gnu::used]] volatile uint8_t inject_function;
+[[gnu::used]] volatile uint8_t inject_kind;  // 0: none (or done), 1: /B, 2: /F
+[[gnu::used]] volatile uint8_t inject_device[18];  // BP:SI of int 24h: no device
+void inject_handler();
 }
+
+// The int 21h hook of /B and /F. It runs on the program's stack with the
+// program's DS, so it too reaches its variables through CS only.
+asm(R"(
+  .pushsection .text
+  .code16
+  .globl inject_handler
+inject_handler:
+  cmpb $0, %cs:inject_kind
+  je 9f
+  cmpb %cs:inject_function, %ah
+  jne 9f
+  cmpb $0x3F, %ah
+  je 1f
+  cmpb $0x40, %ah
+  jne 2f
+1:
+  cmpw $5, %bx
+  jb 9f
+2:
+  decw %cs:inject_countdown
+  jnz 9f
+  cmpb $1, %cs:inject_kind
+  movb $0, %cs:inject_kind
+  jne 3f
+  int $0x23
+  jmp 9f
+3:
+  pushw %ax
+  pushw %bp
+  pushw %si
+  pushw %di
+  movb %ah, %al
+  movb $0x3E, %ah
+  cmpb $0x40, %al
+  jne 4f
+  orb $1, %ah
+4:
+  movb $2, %al
+  movw $2, %di
+  movw %cs, %bp
+  movw $inject_device, %si
+  int $0x24
+  popw %di
+  popw %si
+  popw %bp
+  cmpb $3, %al
+  popw %ax
+  jne 5f
+  movw $0x53, %ax
+  pushw %bp
+  movw %sp, %bp
+  orw $1, 6(%bp)
+  popw %bp
+  iret
+5:
+  movw $0x4CFE, %ax
+9:
+  ljmpw *%cs:inject_old_vector
+  .code16gcc
+  .popsection
+)");
 
 // The handler runs in whatever context the tick interrupted, so it is pure
 // 16-bit code that touches nothing but its own variables through CS.
@@ -201,16 +281,34 @@ const char* read_request(const char* cursor, const char*& tail_text) {
   return request;
 }
 
-/// The decimal count of an option /X:n, at least 1 and at most FFFFh.
-uint16_t parse_count(const char* option) {
+/// The decimal count at `text`, part of `option`: at least 1, at most FFFFh.
+uint16_t parse_decimal(const char* text, const char* option) {
   uint32_t value = 0;
-  const char* text = option + 3;
   for (; *text >= '0' && *text <= '9'; ++text) {
     value = value * 10 + static_cast<uint32_t>(*text - '0');
     if (value > 0xFFFF) value = 0xFFFF;
   }
   if (*text != '\0' || value == 0) fail("bad count in ", option);
   return static_cast<uint16_t>(value);
+}
+
+/// The decimal count of an option /X:n.
+uint16_t parse_count(const char* option) { return parse_decimal(option + 3, option); }
+
+/// /B:fn:n or /F:fn:n: arms the int 21h hook.
+void parse_injection(const char* option, uint8_t kind) {
+  uint8_t function = 0;
+  const char* text = option + 3;
+  for (int i = 0; i < 2; ++i, ++text) {
+    char c = static_cast<char>(*text | 0x20);
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) fail("bad function in ", option);
+    function = static_cast<uint8_t>(function * 16 + digit);
+  }
+  if (*text != ':') fail("bad function in ", option);
+  inject_countdown = parse_decimal(text + 1, option);
+  inject_function = function;
+  inject_kind = kind;
 }
 
 bool is_option(const char* word, char letter) {
@@ -252,6 +350,10 @@ int main(int, char**) {
       limit = parse_count(out_name);
     } else if (is_option(out_name, 'M')) {
       memory = parse_count(out_name);
+    } else if (is_option(out_name, 'B')) {
+      parse_injection(out_name, 1);
+    } else if (is_option(out_name, 'F')) {
+      parse_injection(out_name, 2);
     } else {
       break;
     }
@@ -298,9 +400,17 @@ int main(int, char**) {
   watchdog_ticks = 0;
   watchdog_fired = 0;
   set_vector(0x08, segment, near_offset(reinterpret_cast<const void*>(&watchdog_handler)));
+  bool injecting = inject_kind != 0;
+  if (injecting) {
+    inject_old_vector = get_vector(0x21);
+    set_vector(0x21, segment, near_offset(reinterpret_cast<const void*>(&inject_handler)));
+  }
   watchdog_armed = 1;
   uint16_t exec_error = exec_program(program);
   watchdog_armed = 0;
+  if (injecting)
+    set_vector(0x21, static_cast<uint16_t>(inject_old_vector >> 16),
+               static_cast<uint16_t>(inject_old_vector));
   set_vector(0x08, static_cast<uint16_t>(watchdog_old_vector >> 16),
              static_cast<uint16_t>(watchdog_old_vector));
 

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""tarvo interrupted in the middle of a copy, by real signals.
+
+    signals.py --tarvo PATH
+
+Each run converts a 64 KiB image, written in four chunks, with every write
+slowed down from outside by strace, so that a signal sent once the new file
+has appeared lands mid-copy. SIGINT, SIGTERM and SIGHUP must remove the file
+the run made, leave an older output as it was, and end the run by the same
+signal. A signal that was ignored when tarvo started stays ignored. Without
+strace the test is skipped (status 77).
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from cases import Report, compare_bytes  # noqa: E402
+from exe_builder import exe, pattern  # noqa: E402
+
+SKIP = 77
+WRITE_DELAY_US = 300_000   # each write waits 0.3 s: the copy takes 1.2 s
+APPEAR_TIMEOUT = 10.0      # for the new file to appear
+RUN_TIMEOUT = 20.0         # for a run to end
+
+IMAGE = pattern(65536, 3)
+PROG = exe(IMAGE, initial_ip=0)
+OLD = b"an older output"
+
+
+def slowed(tarvo: str, args: list[str]) -> list[str]:
+    return ["strace", "-qq", "-o", os.devnull, "-e", "trace=write",
+            "-e", f"inject=write:delay_enter={WRITE_DELAY_US}", tarvo, *args]
+
+
+def traced_child(strace_pid: int) -> int | None:
+    """The process strace started, once it has."""
+    children = Path(f"/proc/{strace_pid}/task/{strace_pid}/children")
+    try:
+        text = children.read_text().split()
+    except OSError:
+        return None
+    return int(text[0]) if text else None
+
+
+def wait_for(condition, timeout: float) -> bool:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def files_in(directory: Path) -> dict[str, bytes]:
+    return {p.name: p.read_bytes() for p in sorted(directory.iterdir())}
+
+
+def interrupted_run(tarvo: str, directory: Path, number: int,
+                    older: bool) -> list[str]:
+    (directory / "PROG.EXE").write_bytes(PROG)
+    if older:
+        (directory / "PROG.BIN").write_bytes(OLD)
+    before = files_in(directory)
+    process = subprocess.Popen(slowed(tarvo, ["prog", "prog.bin"]),
+                               cwd=directory, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    problems: list[str] = []
+    try:
+        # The copy is under way once a file has appeared that holds at
+        # least the first chunk.
+        def started() -> bool:
+            return any(name not in before and content
+                       for name, content in files_in(directory).items())
+        if not wait_for(started, APPEAR_TIMEOUT):
+            problems.append("no new file appeared")
+        child = traced_child(process.pid)
+        if child is None:
+            problems.append("tarvo's process not found")
+        else:
+            os.kill(child, number)
+        process.communicate(timeout=RUN_TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    # strace ends itself by the signal that ended the program it ran.
+    if process.returncode != -number:
+        problems.append(f"ended with {process.returncode}, expected "
+                        f"-{number} (by the signal)")
+    after = files_in(directory)
+    if set(after) != set(before):
+        problems.append(f"files {sorted(after)}, expected {sorted(before)}")
+    for name, content in before.items():
+        if name in after:
+            problems += compare_bytes(name, content, after[name])
+    return problems
+
+
+def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
+    """Started with SIGHUP ignored (as nohup does), tarvo keeps ignoring it."""
+    (directory / "PROG.EXE").write_bytes(PROG)
+    (directory / "PROG.BIN").write_bytes(OLD)
+
+    def ignore_hangup():
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+    process = subprocess.Popen(slowed(tarvo, ["prog", "prog.bin"]),
+                               cwd=directory, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=ignore_hangup)
+    problems: list[str] = []
+    try:
+        if not wait_for(lambda: len(list(directory.iterdir())) > 2,
+                        APPEAR_TIMEOUT):
+            problems.append("no new file appeared")
+        child = traced_child(process.pid)
+        if child is not None:
+            os.kill(child, signal.SIGHUP)
+        process.communicate(timeout=RUN_TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if process.returncode != 0:
+        problems.append(f"ended with {process.returncode}, expected 0")
+    after = files_in(directory)
+    if set(after) != {"PROG.EXE", "PROG.BIN"}:
+        problems.append(f"files {sorted(after)}")
+    else:
+        problems += compare_bytes("PROG.BIN", IMAGE, after["PROG.BIN"])
+    return problems
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tarvo", required=True)
+    options = parser.parse_args()
+    if shutil.which("strace") is None:
+        print("SKIP: strace is not installed (Debian package strace); "
+              "signals mid-copy need it to slow the copy down")
+        return SKIP
+    tarvo = os.path.abspath(options.tarvo)
+    report = Report()
+    runs = [(f"{signal.Signals(n).name}{' over an older output' if older else ''}",
+             lambda d, n=n, older=older: interrupted_run(tarvo, d, n, older))
+            for n in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+            for older in (True, False)]
+    runs.append(("SIGHUP ignored from the start",
+                 lambda d: ignored_hangup(tarvo, d)))
+    for name, run in runs:
+        directory = Path(tempfile.mkdtemp(prefix="e2e_signals_"))
+        try:
+            problems = run(directory)
+        except (OSError, subprocess.TimeoutExpired) as error:
+            problems = [f"could not run: {error}"]
+        report.add("signals", name, problems)
+        shutil.rmtree(directory, ignore_errors=True)
+    return report.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
