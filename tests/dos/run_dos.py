@@ -17,6 +17,10 @@ checks:
 - TARVO.COM converts each EXE the build made; its output must equal what the
   host tarvo makes of the same EXE.
 
+With --dist, the DOS programs of a release (scripts/dist) run from its
+floppy image mounted as A: and from its DOS package unpacked into a folder
+mounted as E:, and must do as the build's (plan_release).
+
 Besides: tarvo cases that only DOS can run (dos_cases.py: a disk that fills
 up, a read-only drive, names that only DOS resolves), and CAPTURE.COM's own
 checks on PROBE.COM.
@@ -32,6 +36,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
@@ -401,6 +406,100 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo
     plan.checks.append(("dos convert", name, name, check))
 
 
+# --- the release's DOS programs ----------------------------------------------
+
+def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
+                 host_tarvo, only: str):
+    """The DOS programs as users get them: run from the floppy image mounted
+    as A:, and from the DOS package unpacked on the host into a folder that
+    DOSBox mounts as E:. Each RTEVIEW.COM must print the complete report of
+    the shared table's driver; each TARVO.COM must convert the example EXE
+    and the build's TARVO.EXE byte for byte as the host tarvo does."""
+    images = sorted(dist.glob("*.img"))
+    packages = sorted(dist.glob("*.zip"))
+    if len(images) != 1 or len(packages) != 1:
+        plan.checks.append(("dos release", "the release's artifacts", "",
+                            lambda outcome: [f"{dist} holds {len(images)} .img "
+                                             f"and {len(packages)} .zip files"]))
+        return
+    plan.session.add_file("P\\FLOPPY.IMG", images[0].read_bytes())
+    unpacked = plan.session.drive_d / "Z"
+    with zipfile.ZipFile(packages[0]) as archive:
+        archive.extractall(unpacked)
+    report_case = next(case for case in cases.load_table("rteview_cases")
+                       if case.name == "complete report")
+    driver = report_case.driver
+    exes = [pathlib.Path(__file__).resolve().parents[2] / "examples" / "tarvo"
+            / "hello.exe", programs / "TARVO.EXE"]
+
+    for label, drive, setup, cleanup in (
+            ("the floppy image as A:", "A:\\",
+             ("imgmount a D:\\P\\FLOPPY.IMG -t floppy > NUL",),
+             ("imgmount -u a > NUL",)),
+            ("the DOS package's BIN\\ on E:", "E:\\BIN\\",
+             (f"mount e {unpacked} > NUL",), ("mount -u e > NUL",))):
+        name = f"release: RTEVIEW.COM from {label}"
+        if only in name:
+            key = plan.key("W")
+            plan.session.add_file(f"P\\{key}.SEG", load_file(
+                driver.interrupt, driver.handler, driver.segment_bytes))
+            plan.session.add_unit(Unit(name, [
+                Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True,
+                     setup=setup),
+                Step(key + "R", f"{drive}RTEVIEW.COM", tail_for(report_case.args),
+                     cleanup=cleanup)], needs_driver=True))
+
+            def check_report(outcome, key=key, name=name):
+                load = outcome.steps[key + "L"]
+                segment = outcome.driver_segments.get(name)
+                if load.exit_status != 0 or segment is None:
+                    return [f"FAKEPKT could not load the driver: {load.code}"]
+                run = outcome.steps[key + "R"]
+                problems = run_problems(run)
+                if problems:
+                    return problems
+                stdout, stderr, problems = dos_streams(run)
+                return problems + cases.check_rteview(
+                    report_case, segment, stdout, stderr, run.exit_status)
+
+            plan.checks.append(("dos release", name, name, check_report))
+
+        for exe in exes:
+            name = f"release: TARVO.COM from {label} converts {exe.name}"
+            if only not in name or not exe.exists():
+                continue
+            key = plan.key("Y")
+            directory = plan.work / "c" / key
+            directory.mkdir(parents=True)
+            shutil.copyfile(exe, directory / exe.name.upper())
+            stem = exe.stem.upper()
+            plan.session.add_unit(Unit(name, [
+                Step(key, f"{drive}TARVO.COM", f" {stem}.EXE {stem}.NEW",
+                     drive_c=directory, setup=setup, cleanup=cleanup)]))
+
+            def check_conversion(outcome, key=key, exe=exe, stem=stem,
+                                 directory=directory):
+                run = outcome.steps[key]
+                problems = run_problems(run) or []
+                if problems:
+                    return problems
+                if run.exit_status != 0:
+                    problems.append(f"exit status {run.exit_status}")
+                problems += cases.compare_text("stderr", b"", run.err)
+                made = directory / f"{stem}.NEW"
+                if not made.exists():
+                    return problems + [f"{stem}.NEW was not made"]
+                expected, more = host_conversion(host_tarvo, exe,
+                                                 plan.work / "h" / key)
+                if expected is None:
+                    return problems + more
+                return problems + cases.compare_bytes(
+                    f"{stem}.NEW against the host tarvo's output", expected,
+                    made.read_bytes())
+
+            plan.checks.append(("dos release", name, name, check_conversion))
+
+
 # --- the run ---------------------------------------------------------------
 
 def main() -> int:
@@ -414,6 +513,9 @@ def main() -> int:
     parser.add_argument("--keep", help="work here and keep the directory: its "
                         "d/ folder can be mounted in DOSBox to run ALL.BAT by hand")
     parser.add_argument("--dosbox", default="dosbox")
+    parser.add_argument("--dist", type=pathlib.Path,
+                        help="a release (scripts/dist): also run its DOS "
+                        "programs from the floppy image and the DOS package")
     options = parser.parse_args()
     # The host tarvo runs in a directory of its own: a relative path, as the
     # README gives it, must not depend on where that is.
@@ -453,6 +555,9 @@ def main() -> int:
             if com.exists() and options.only in f"TARVO.COM converts {exe.name}":
                 plan_conversion(plan, exe, com, options.host_tarvo)
 
+        if options.dist is not None:
+            plan_release(plan, options.dist, options.programs,
+                         options.host_tarvo, options.only)
         outcome = session.run()
         for table, name, unit, check in plan.checks:
             if unit in outcome.failed_units:
