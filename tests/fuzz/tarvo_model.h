@@ -1,0 +1,141 @@
+//===-- tarvo_model.h - what a tarvo run should do, written plainly -------===//
+//
+// The fuzz targets hold the converter against this model. It is written from
+// the rules, with the C++ library and without a thought for size or speed, so
+// that it shares no code and no shortcut with the converter itself.
+//===----------------------------------------------------------------------===//
+#ifndef TESTS_FUZZ_TARVO_MODEL_H
+#define TESTS_FUZZ_TARVO_MODEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo_model {
+
+using Bytes = std::vector<uint8_t>;
+
+/// The longest name the converter keeps.
+constexpr size_t NAME_LENGTH_MAX = 129;
+
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+inline std::string lowered(std::string text) {
+  for (char& c : text) c = lower(c);
+  return text;
+}
+
+/// The arguments after the program's name, as scanned.
+struct Scan {
+  bool usage_error = false;
+  bool info_mode = false;
+  std::vector<std::string> names;  // as typed, before the first slash
+};
+
+inline Scan scan(const std::vector<std::string>& arguments) {
+  Scan result;
+  for (const std::string& argument : arguments) {
+    size_t slash = argument.find('/');
+    std::string name = argument.substr(0, slash);
+    while (slash != std::string::npos) {
+      char letter = slash + 1 < argument.size() ? argument[slash + 1] : '\0';
+      if (upper(letter) != 'I') {
+        result.usage_error = true;
+        return result;
+      }
+      result.info_mode = true;
+      slash = slash + 2 <= argument.size() ? argument.find('/', slash + 2) : std::string::npos;
+    }
+    if (name.empty()) continue;
+    if (result.names.size() == 2) {
+      result.usage_error = true;
+      return result;
+    }
+    result.names.push_back(name);
+  }
+  return result;
+}
+
+struct Names {
+  std::string input;
+  std::string output;
+};
+
+/// Both names derived from the scan, lower-cased; either may be too long.
+inline Names derive(const Scan& line) {
+  Names names;
+  names.input = line.names.empty() ? "" : lowered(line.names[0]);
+  if (names.input.find('.') == std::string::npos) names.input += ".exe";
+  names.output = line.names.size() > 1 ? lowered(line.names[1]) : names.input;
+  size_t dot = names.output.find('.');
+  if (dot == std::string::npos)
+    names.output += ".com";
+  else if (names.output.substr(dot) == ".exe")
+    names.output = names.output.substr(0, dot) + ".com";
+  return names;
+}
+
+/// The fourteen header fields, from the start of a file of at least 28 bytes.
+struct Header {
+  uint16_t word(size_t index) const {
+    return static_cast<uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
+  }
+  uint16_t last_page_bytes() const { return word(1); }
+  uint16_t page_count() const { return word(2); }
+  uint16_t relocation_count() const { return word(3); }
+  uint16_t header_paragraphs() const { return word(4); }
+  uint16_t initial_ss() const { return word(7); }
+  uint16_t initial_sp() const { return word(8); }
+  uint16_t initial_ip() const { return word(10); }
+  uint16_t initial_cs() const { return word(11); }
+  bool has_signature() const { return bytes[0] == 'M' && bytes[1] == 'Z'; }
+
+  uint32_t header_bytes() const { return uint32_t{header_paragraphs()} * 16; }
+  uint32_t file_size() const {
+    uint32_t last = last_page_bytes() == 0 ? 512 : last_page_bytes();
+    uint32_t pages = static_cast<uint16_t>(page_count() - 1);
+    return last + pages * 512;
+  }
+  uint32_t image_size() const { return file_size() - header_bytes(); }
+
+  uint8_t bytes[28];
+};
+
+/// Why a conversion of this file stops, in the order the checks run; empty
+/// when it converts. The messages are the converter's.
+inline std::optional<std::string> refusal(const Bytes& file) {
+  if (file.size() < 28) return "error reading EXE header";
+  Header h;
+  for (size_t i = 0; i < 28; ++i) h.bytes[i] = file[i];
+  if (!h.has_signature()) return "invalid EXE file signature";
+  if (h.relocation_count() != 0) return "EXE has relocatable items";
+  if (h.initial_ss() != 0 || h.initial_sp() != 0) return "EXE has stack segment";
+  if (h.initial_cs() != 0) return "EXE has nonzero CS";
+  if (h.initial_ip() != 0 && h.initial_ip() != 0x100) return "IP not 0 or 100H";
+  if (h.image_size() > 65536) return "program exceeds 64K";
+  // The copy: the image from the entry point must be there, whole. A size
+  // below the entry point wraps to nearly 4 GiB, which no file here holds.
+  uint32_t count = h.image_size() - h.initial_ip();
+  uint64_t end = uint64_t{h.header_bytes()} + h.initial_ip() + count;
+  if (end > file.size()) return "error reading EXE header";
+  return std::nullopt;
+}
+
+/// The memory image of a file that converts: the load image from its entry
+/// point to its end.
+inline Bytes image(const Bytes& file) {
+  Header h;
+  for (size_t i = 0; i < 28; ++i) h.bytes[i] = file[i];
+  size_t from = size_t{h.header_bytes()} + h.initial_ip();
+  size_t to = size_t{h.header_bytes()} + h.image_size();
+  return Bytes(file.begin() + static_cast<ptrdiff_t>(from),
+               file.begin() + static_cast<ptrdiff_t>(to));
+}
+
+}  // namespace tarvo_model
+
+#endif

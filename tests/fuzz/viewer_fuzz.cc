@@ -1,0 +1,206 @@
+//===-- viewer_fuzz.cc - rteview's whole report over any memory -----------===//
+//
+// The input is an interrupt number, a handler's address, a fill byte, and
+// bytes laid down from the handler's offset on in its segment. The report
+// must be exactly what the plain model below prints, read nothing but the
+// vector table and the handler's 64 KiB segment (all other memory is
+// poisoned for the address sanitizer), and end within 65536 route entries.
+//===----------------------------------------------------------------------===//
+#include <sanitizer/asan_interface.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/hosted/hosted.h"
+#include "platform/real_mode_memory.h"
+#include "tests/fuzz/check.h"
+#include "viewer/rteview.h"
+
+namespace {
+
+constexpr size_t MEMORY_SIZE = platform::hosted::MEMORY_IMAGE_LIMIT;
+constexpr size_t VECTOR_TABLE_SIZE = 1024;
+constexpr size_t SEGMENT_SIZE = 65536;
+// Entries the listing can print at most: one per offset of the segment.
+constexpr size_t ENTRY_LINES_MAX = 65536;
+
+alignas(64) uint8_t memory[MEMORY_SIZE];
+
+// The model reads the same bytes, wrapping within the segment by itself.
+struct Model {
+  uint16_t segment;
+
+  uint8_t byte(uint32_t offset) const {
+    return memory[uint32_t{segment} * 16 + (offset & 0xFFFF)];
+  }
+  uint16_t word(uint32_t offset) const {
+    return static_cast<uint16_t>(byte(offset) | byte(offset + 1) << 8);
+  }
+  uint32_t dword(uint32_t offset) const {
+    return word(offset) | uint32_t{word(offset + 2)} << 16;
+  }
+  bool signature_at(uint32_t offset, const char* text) const {
+    size_t length = strlen(text);
+    for (size_t i = 0; i < length; ++i)
+      if (byte(offset + static_cast<uint32_t>(i)) != static_cast<uint8_t>(text[i])) return false;
+    return byte(offset + static_cast<uint32_t>(length)) == 0;
+  }
+  // The first of the 10000 offsets from `from` where the block stands.
+  bool find(uint16_t from, const char* text, uint16_t* found) const {
+    for (uint32_t k = 0; k < 10000; ++k) {
+      if (signature_at(from + k, text)) {
+        *found = static_cast<uint16_t>(from + k);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+void append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string& text, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  int length = vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  CHECK(length >= 0 && static_cast<size_t>(length) < sizeof line);
+  text.append(line, static_cast<size_t>(length));
+}
+
+// An entry's line as "%02x:..:%02x  %02x:..  ..  %2x  %u\n" prints it, by
+// hand: the listing can be 65535 lines long.
+void append_entry(std::string& text, const Model& m, uint32_t p) {
+  static const char HEX[] = "0123456789abcdef";
+  // Fields of 6, 4, 6 and 6 bytes, two blanks after each.
+  static const uint32_t FIELD_ENDS[] = {5, 9, 15, 21};
+  for (uint32_t i = 0, field = 0; i < 22; ++i) {
+    uint8_t b = m.byte(p + i);
+    text += HEX[b >> 4];
+    text += HEX[b & 15];
+    if (i == FIELD_ENDS[field]) {
+      text += "  ";
+      ++field;
+    } else {
+      text += ':';
+    }
+  }
+  uint8_t type = m.byte(p + 22);
+  text += type < 16 ? ' ' : HEX[type >> 4];
+  text += HEX[type & 15];
+  text += "  ";
+  text += std::to_string(m.word(p + 23));
+  text += '\n';
+}
+
+// The report and the exit status, with the C library's printf.
+int model_report(uint8_t interrupt, std::string& text) {
+  uint16_t offset = static_cast<uint16_t>(memory[4 * interrupt] | memory[4 * interrupt + 1] << 8);
+  uint16_t segment =
+      static_cast<uint16_t>(memory[4 * interrupt + 2] | memory[4 * interrupt + 3] << 8);
+  Model m{segment};
+  if (!m.signature_at(offset + 3u, "PKT DRVR")) {
+    append(text, "No signature at %#x\n", unsigned{interrupt});
+    return 1;
+  }
+
+  uint16_t block;
+  bool table_found = m.find(offset, "RTE_TABL", &block);
+  if (!table_found) {
+    text += "RTE not found\n";
+  } else {
+    append(text, "RTE found at %4x:%4x\n", unsigned{segment}, unsigned{block});
+    int slots = static_cast<int8_t>(m.byte(block + 9u));
+    append(text, "Max route entries: %d\n", slots);
+    uint32_t table = (block + 10u) & 0xFFFF;
+    uint16_t end = m.word(static_cast<uint32_t>(static_cast<int32_t>(table) + 25 * slots));
+    append(text, "RTE end at %4x:%4x\n", unsigned{segment}, unsigned{end});
+    text +=
+        "Ether              Net          Node               Gate               Type Age\n";
+    size_t entries = 0;
+    for (uint32_t p = table; p < end; p = (p + 25) & 0xFFFF) {
+      CHECK(++entries <= ENTRY_LINES_MAX);
+      append_entry(text, m, p);
+    }
+  }
+
+  uint16_t stats;
+  if (!m.find(offset, "IPXSTAT", &stats)) {
+    text += "STATS not found\n";
+    return 1;
+  }
+  append(text, "STATS found at %04x:%04x\n", unsigned{segment}, unsigned{stats});
+  text += "IPX stats.\n";
+  append(text, "queue full: %u\n", m.dword(stats + 8u));
+  append(text, "route drops: %u\n", m.dword(stats + 12u));
+  append(text, "send cache misses: %u\n", m.dword(stats + 16u));
+  append(text, "receive cache misses: %u\n", m.dword(stats + 20u));
+  uint32_t loops = m.dword(stats + 24u);
+  uint32_t lookups = m.dword(stats + 28u);
+  append(text, "total route lookups: %u, loops: %u, (%f loops/lookup)\n", lookups, loops,
+         static_cast<double>(loops) / static_cast<double>(lookups == 0 ? 1 : lookups));
+  return table_found ? 0 : 1;
+}
+
+std::string printed;
+size_t printed_lines = 0;
+
+void capture(platform::Stream stream, const char* bytes, size_t count) {
+  CHECK(stream == platform::Stream::output);  // the viewer has no other
+  printed.append(bytes, count);
+  for (size_t i = 0; i < count; ++i) printed_lines += bytes[i] == '\n';
+  // The lines before and after the entries are few: a listing that runs on
+  // is caught here rather than by the fuzzer's timeout.
+  CHECK(printed_lines <= ENTRY_LINES_MAX + 16);
+}
+
+uint8_t at(const uint8_t* data, size_t size, size_t i) { return i < size ? data[i] : 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t interrupt = at(data, size, 0);
+  uint16_t offset = static_cast<uint16_t>(at(data, size, 1) | at(data, size, 2) << 8);
+  uint16_t segment = static_cast<uint16_t>(at(data, size, 3) | at(data, size, 4) << 8);
+  uint8_t fill = at(data, size, 5);
+  constexpr size_t PAYLOAD = 6;
+
+  // Only the vector table and the handler's segment may be read.
+  size_t base = size_t{segment} * 16;
+  ASAN_POISON_MEMORY_REGION(memory, sizeof memory);
+  ASAN_UNPOISON_MEMORY_REGION(memory, VECTOR_TABLE_SIZE);
+  ASAN_UNPOISON_MEMORY_REGION(memory + base, SEGMENT_SIZE);
+  memset(memory, fill, VECTOR_TABLE_SIZE);
+  memset(memory + base, fill, SEGMENT_SIZE);
+  for (size_t i = PAYLOAD; i < size && i - PAYLOAD < SEGMENT_SIZE; ++i)
+    memory[base + static_cast<uint16_t>(offset + (i - PAYLOAD))] = data[i];
+  // The vector last: with the handler in segment 0 it wins over the payload.
+  uint8_t vector[4] = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
+                       static_cast<uint8_t>(segment), static_cast<uint8_t>(segment >> 8)};
+  memcpy(memory + 4 * interrupt, vector, sizeof vector);
+
+  std::string expected;
+  int expected_status = model_report(interrupt, expected);
+
+  printed.clear();
+  printed_lines = 0;
+  platform::hosted::use_memory_image(memory, sizeof memory);
+  platform::hosted::capture_console(capture);
+  // Standard output gathered as rteview gathers it, in a block of the
+  // heap of its exact size, so that a write past it shows.
+  static std::vector<char> gathered(512);
+  platform::buffer_standard_output(gathered.data(), gathered.size());
+  int status = viewer::report_driver(platform::RealModeMemory{}, interrupt);
+  platform::buffer_standard_output(nullptr, 0);  // writes out the rest
+  platform::hosted::capture_console(nullptr);
+
+  CHECK(status == expected_status);
+  CHECK(printed == expected);
+  return 0;
+}
