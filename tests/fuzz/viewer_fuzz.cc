@@ -51,15 +51,17 @@ struct Model {
       if (byte(offset + static_cast<uint32_t>(i)) != static_cast<uint8_t>(text[i])) return false;
     return byte(offset + static_cast<uint32_t>(length)) == 0;
   }
-  // The first of the 10000 offsets from `from` where the block stands.
+  // The first of the 10000 offsets from `from` where the block stands: the
+  // window and the bytes that a match at its end reads, laid out straight.
   bool find(uint16_t from, const char* text, uint16_t* found) const {
-    for (uint32_t k = 0; k < 10000; ++k) {
-      if (signature_at(from + k, text)) {
-        *found = static_cast<uint16_t>(from + k);
-        return true;
-      }
-    }
-    return false;
+    constexpr size_t WINDOW = 10000;
+    size_t length = strlen(text) + 1;  // the NUL too
+    static uint8_t window[WINDOW + 16];
+    for (uint32_t k = 0; k < WINDOW + length - 1; ++k) window[k] = byte(from + k);
+    const void* match = memmem(window, WINDOW + length - 1, text, length);
+    if (match == nullptr) return false;
+    *found = static_cast<uint16_t>(from + (static_cast<const uint8_t*>(match) - window));
+    return true;
   }
 };
 
