@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converter/command_line.h"
+#include "converter/file_names.h"
 #include "converter/conversion_job.h"
 #include "tests/fuzz/check.h"
 #include "tests/fuzz/tarvo_model.h"
