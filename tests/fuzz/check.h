@@ -15,4 +15,15 @@
     }                                                                      \
   } while (0)
 
+/// Two texts that must be equal; both are shown when they are not.
+#define CHECK_TEXT(actual, expected)                                          \
+  do {                                                                      \
+    if ((actual) != (expected)) {                                           \
+      fprintf(stderr, "%s:%d: property failed: %s == %s\n--- got:\n%s\n"     \
+              "--- expected:\n%s\n", __FILE__, __LINE__, #actual, #expected, \
+              std::string(actual).c_str(), std::string(expected).c_str());  \
+      abort();                                                              \
+    }                                                                       \
+  } while (0)
+
 #endif

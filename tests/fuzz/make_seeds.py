@@ -91,7 +91,66 @@ def command_line_seeds() -> dict[str, bytes]:
     }
 
 
-SEEDS = {"command_line_fuzz": command_line_seeds, "viewer_fuzz": viewer_seeds}
+# converter_fuzz: read as the target's FuzzedDataProvider reads it. From the
+# front: each argument and the older output's bytes, each ended by a
+# backslash and another character, then the input file's bytes. From the
+# back: setup bits, the failing request (7 and above: none), which of its
+# kind fails (1 + n % 6), the bytes it still moves (16 bits, high byte
+# first), and the number of arguments (n % 4).
+OPEN, CREATE, READ, WRITE, SEEK, CLOSE, REMOVE, NO_FAULT = range(8)
+OLDER_OUTPUT, OUTPUT_DIRECTORY, OUTPUT_DEVICE, NO_INPUT, INPUT_DIRECTORY = 1, 2, 4, 8, 16
+
+
+def converter(arguments: list[bytes], file: bytes, setup: int = 0, fault: int = NO_FAULT,
+              nth: int = 1, accept: int = 0, older: bytes = b"old") -> bytes:
+    front = b"".join(a.replace(b"\\", b"\\\\") + b"\\ " for a in arguments)
+    front += older + b"\\ " + file
+    back = bytes([len(arguments), accept & 0xFF, accept >> 8, nth - 1, fault, setup])
+    return front + back
+
+
+def exe(image: bytes, ip: int = 0x100, paragraphs: int = 2, **fields: int) -> bytes:
+    """An EXE whose page fields describe exactly its header and image."""
+    size = paragraphs * 16 + len(image)
+    words = {"last_page": size % 512, "pages": (size + 511) // 512, "relocations": 0,
+             "paragraphs": paragraphs, "min_alloc": 0, "max_alloc": 0xFFFF, "ss": 0, "sp": 0,
+             "checksum": 0, "ip": ip, "cs": 0, "table": 0x1C, "overlay": 0}
+    words.update(fields)
+    header = b"MZ" + struct.pack("<13H", *words.values())
+    return header.ljust(paragraphs * 16, b"\0") + image
+
+
+def pattern(count: int) -> bytes:
+    return bytes((i % 251) ^ (i // 251) for i in range(count))
+
+
+def converter_seeds() -> dict[str, bytes]:
+    com = exe(pattern(0x100 + 300))
+    return {
+        "com": converter([b"PROG"], com),
+        "bin": converter([b"prog", b"out.bin"], exe(pattern(700), ip=0)),
+        "two_chunks": converter([b"prog", b"out.bin"], exe(pattern(16385), ip=0)),
+        "com_warning": converter([b"prog", b"OUT.COM"], exe(pattern(40), ip=0)),
+        "info": converter([b"/i", b"c:\\tools\\prog"],
+                          exe(pattern(64), ip=0x20, cs=1, ss=2, sp=0xFFFE, relocations=3)),
+        "info_short_header": converter([b"prog/info"], b"MZ" + bytes(25)),
+        "older_output_kept": converter([b"prog"], b"ZM" + com[2:], setup=OLDER_OUTPUT),
+        "image_past_end": converter([b"prog"], com[:-1], setup=OLDER_OUTPUT),
+        "write_fails": converter([b"prog"], com, setup=OLDER_OUTPUT, fault=WRITE),
+        "read_short": converter([b"prog", b"out.bin"], exe(pattern(16385), ip=0),
+                                fault=READ, nth=2, accept=100),
+        "close_fails": converter([b"prog"], com, setup=OLDER_OUTPUT, fault=CLOSE, nth=2),
+        "delete_fails": converter([b"prog"], com[:40], fault=REMOVE),
+        "same_file": converter([b"prog.bin"], com),
+        "output_directory": converter([b"prog"], com, setup=OUTPUT_DIRECTORY),
+        "output_device": converter([b"prog", b"nul"], com, setup=OUTPUT_DEVICE),
+        "no_input": converter([b"prog"], com, setup=NO_INPUT),
+        "usage": converter([b"/x", b"prog"], com),
+    }
+
+
+SEEDS = {"command_line_fuzz": command_line_seeds, "converter_fuzz": converter_seeds,
+         "viewer_fuzz": viewer_seeds}
 
 
 def main() -> int:

@@ -105,31 +105,36 @@ struct Header {
   uint8_t bytes[28];
 };
 
-/// Why a conversion of this file stops, in the order the checks run; empty
-/// when it converts. The messages are the converter's.
-inline std::optional<std::string> refusal(const Bytes& file) {
-  if (file.size() < 28) return "error reading EXE header";
+/// The header of a file of at least 28 bytes.
+inline Header header_of(const Bytes& file) {
   Header h;
   for (size_t i = 0; i < 28; ++i) h.bytes[i] = file[i];
-  if (!h.has_signature()) return "invalid EXE file signature";
+  return h;
+}
+
+/// Why the conversion checks refuse a header with the signature, in the
+/// order they run; empty when it passes. The messages are the converter's.
+inline std::optional<std::string> refusal(const Header& h) {
   if (h.relocation_count() != 0) return "EXE has relocatable items";
   if (h.initial_ss() != 0 || h.initial_sp() != 0) return "EXE has stack segment";
   if (h.initial_cs() != 0) return "EXE has nonzero CS";
   if (h.initial_ip() != 0 && h.initial_ip() != 0x100) return "IP not 0 or 100H";
   if (h.image_size() > 65536) return "program exceeds 64K";
-  // The copy: the image from the entry point must be there, whole. A size
-  // below the entry point wraps to nearly 4 GiB, which no file here holds.
+  return std::nullopt;
+}
+
+/// True when the file holds the whole image from the entry point on. A size
+/// below the entry point wraps to nearly 4 GiB, which no file here holds.
+inline bool holds_image(const Bytes& file, const Header& h) {
   uint32_t count = h.image_size() - h.initial_ip();
   uint64_t end = uint64_t{h.header_bytes()} + h.initial_ip() + count;
-  if (end > file.size()) return "error reading EXE header";
-  return std::nullopt;
+  return end <= file.size();
 }
 
 /// The memory image of a file that converts: the load image from its entry
 /// point to its end.
 inline Bytes image(const Bytes& file) {
-  Header h;
-  for (size_t i = 0; i < 28; ++i) h.bytes[i] = file[i];
+  Header h = header_of(file);
   size_t from = size_t{h.header_bytes()} + h.initial_ip();
   size_t to = size_t{h.header_bytes()} + h.image_size();
   return Bytes(file.begin() + static_cast<ptrdiff_t>(from),

@@ -1,0 +1,285 @@
+//===-- converter_fuzz.cc - whole tarvo runs over files in memory ---------===//
+//
+// The input gives the arguments, how the files stand before the run (input
+// there or not, an older output, a directory or a device of the output's
+// name), at most one file request that fails or falls short, and the input
+// file's bytes. A run must then:
+//   - end with status 0 only when the model converts the file (or reports
+//     it, with /I) and no request failed that matters, and then have written
+//     exactly the load image from its entry point to its end;
+//   - with no failed request, print exactly the model's messages and status;
+//   - on any failure leave every file as it was before the run (an output
+//     that this run truncated is gone: it was lost when it was created);
+//   - never touch the input, leave no file it did not mean to, and, when
+//     converting, close every file it opened.
+// The address sanitizer sees every write past a buffer of the run.
+//===----------------------------------------------------------------------===//
+#include <fuzzer/FuzzedDataProvider.h>
+#include <setjmp.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converter/tarvo.h"
+#include "platform/console.h"
+#include "tests/fuzz/check.h"
+#include "tests/fuzz/tarvo_model.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+using fake_platform::FileOperation;
+using tarvo_model::Bytes;
+
+const std::string BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n";
+const std::string USAGE = "usage: tarvo [/I] infile [outfile]\n";
+
+// ---- One run inside the process ------------------------------------------
+
+std::string run_output;
+std::string run_error;
+int run_status;
+jmp_buf exit_point;
+
+void capture(platform::Stream stream, const char* bytes, size_t count) {
+  (stream == platform::Stream::output ? run_output : run_error).append(bytes, count);
+}
+
+[[noreturn]] void on_exit(int status) {
+  run_status = status;
+  longjmp(exit_point, 1);
+}
+
+void run_tarvo(const std::vector<std::string>& arguments) {
+  static std::vector<std::string> storage;
+  static std::vector<char*> argv;
+  storage = {"tarvo"};
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  argv.clear();
+  for (std::string& argument : storage) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  run_output.clear();
+  run_error.clear();
+  fake_platform::capture_console(capture);
+  fake_platform::set_exit_hook(on_exit);
+  if (setjmp(exit_point) == 0) {
+    int status = converter::run_tarvo(static_cast<int>(storage.size()), argv.data());
+    platform::exit_program(status);  // as main() does; the hook leaves
+  }
+  fake_platform::set_exit_hook(nullptr);
+  fake_platform::capture_console(nullptr);
+}
+
+// ---- The model's outcome of a run without failed requests ----------------
+
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int length = vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  CHECK(length >= 0 && static_cast<size_t>(length) < sizeof text);
+  return std::string(text, static_cast<size_t>(length));
+}
+
+std::string base_name(const std::string& name) {
+  size_t backslash = name.rfind('\\');
+  if (backslash != std::string::npos) return name.substr(backslash + 1);
+  size_t colon = name.find(':');
+  if (colon != std::string::npos) return name.substr(colon + 1);
+  return name;
+}
+
+// The /I report of a file with a header and the signature.
+std::string report(const std::string& input_name, const Bytes& file) {
+  tarvo_model::Header h = tarvo_model::header_of(file);
+  auto mark = [](bool marked) { return marked ? "*" : " "; };
+  uint32_t image = h.image_size();
+  uint32_t minimum_load = image + uint32_t{h.word(5)} * 16;
+  std::string text = format("\n%-20s          (hex)      (dec)\n", base_name(input_name).c_str());
+  text += format("  EXE file size               %5X    %7u\n", h.file_size(), h.file_size());
+  text += format("  EXE header size (para)       %4X    %7u\n", h.word(4), h.word(4));
+  text += mark(image > 65536);
+  text += format(" Program image size (bytes)  %5X    %7u\n", image, image);
+  text += format("  Minimum load size (bytes)   %5X    %7u\n", minimum_load, minimum_load);
+  text += format("  Min allocation (para)        %4X    %7u\n", h.word(5), h.word(5));
+  text += format("  Max allocation (para)        %4X    %7u\n", h.word(6), h.word(6));
+  text += mark(h.initial_cs() != 0 || h.initial_ip() != 0x100);
+  text += format(" Initial CS:IP           %04X:%04X\n", h.initial_cs(), h.initial_ip());
+  text += mark(h.initial_ss() != 0 || h.initial_sp() != 0);
+  text += format(" Initial SS:SP           %04X:%04X    %7u (stack size)\n", h.initial_ss(),
+                 h.initial_sp(), h.initial_sp());
+  text += mark(h.relocation_count() != 0);
+  text += format(" Relocation count             %4X    %7u\n", h.relocation_count(),
+                 h.relocation_count());
+  text += format("  Relo table start             %04X    %7u\n", h.word(12), h.word(12));
+  text += format("  EXE file checksum            %04X    %7u\n", h.word(9), h.word(9));
+  text += format("  Overlay number               %4X    %7u\n", h.word(13), h.word(13));
+  text += "* = this item prevents conversion to BIN/COM\n";
+  return text;
+}
+
+std::string failure_line(const std::string& message) {
+  return "tarvo: " + message + ", can't convert\n";
+}
+
+// How the files stand before the run, by name as created.
+enum class Kind { file, directory, device };
+struct Entry {
+  Kind kind;
+  Bytes bytes;
+};
+using Files = std::map<std::string, Entry>;
+
+struct Outcome {
+  int status;
+  std::string output;  // standard output
+  std::string error;   // standard error
+  std::optional<Bytes> written;  // the output file's bytes after a conversion
+};
+
+Outcome model_run(const std::vector<std::string>& arguments, const Files& files) {
+  tarvo_model::Scan line = tarvo_model::scan(arguments);
+  if (line.usage_error) return {1, BANNER, USAGE, {}};
+  tarvo_model::Names names = tarvo_model::derive(line);
+  for (const std::string* name : {&names.input, &names.output})
+    if (name->size() > tarvo_model::NAME_LENGTH_MAX)
+      return {1, BANNER, "tarvo: file name too long: " + *name + "\n", {}};
+
+  auto input = files.find(names.input);
+  if (input == files.end() || input->second.kind == Kind::directory)
+    return {1, BANNER, "tarvo: can't find input file " + names.input + "\n", {}};
+  const Bytes& file = input->second.kind == Kind::file ? input->second.bytes : Bytes{};
+
+  if (!line.info_mode) {
+    if (names.output == names.input)
+      return {1, BANNER, "tarvo: output file " + names.output + " is the input file\n", {}};
+    auto output = files.find(names.output);
+    if (output != files.end() && output->second.kind == Kind::directory)
+      return {1, BANNER, "tarvo: can't open output file " + names.output + "\n", {}};
+  }
+
+  if (file.size() < 28) return {1, BANNER, failure_line("error reading EXE header"), {}};
+  if (file[0] != 'M' || file[1] != 'Z')
+    return {1, BANNER, failure_line("invalid EXE file signature"), {}};
+  if (line.info_mode) return {0, BANNER + report(names.input, file), "", {}};
+
+  tarvo_model::Header h = tarvo_model::header_of(file);
+  if (std::optional<std::string> refused = tarvo_model::refusal(h))
+    return {1, BANNER, failure_line(*refused), {}};
+  // Once the header passes, before the copy: a COM output should start at
+  // the entry point of a COM program.
+  std::string warning = names.output.substr(names.output.find('.')) == ".com" &&
+                                h.initial_ip() != 0x100
+                            ? "tarvo warning: COM file, initial IP not 100H\n"
+                            : "";
+  if (!tarvo_model::holds_image(file, h))
+    return {1, BANNER, warning + failure_line("error reading EXE header"), {}};
+  return {0, BANNER, warning, tarvo_model::image(file)};
+}
+
+// ---- The files in memory -------------------------------------------------
+
+void lay_out(fake_platform::MemoryFiles& memory, const Files& files) {
+  for (const auto& [name, entry] : files) {
+    switch (entry.kind) {
+      case Kind::file: memory.add_file(name, entry.bytes); break;
+      case Kind::directory: memory.add_directory(name); break;
+      case Kind::device: memory.add_device(name); break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  uint8_t setup = in.ConsumeIntegral<uint8_t>();
+  uint8_t fault_operation = in.ConsumeIntegral<uint8_t>();
+  size_t fault_nth = in.ConsumeIntegralInRange<size_t>(1, 6);
+  size_t fault_accept = in.ConsumeIntegral<uint16_t>();
+  std::vector<std::string> arguments;
+  for (size_t count = in.ConsumeIntegralInRange<size_t>(0, 3); count > 0; --count)
+    arguments.push_back(in.ConsumeRandomLengthString(40).c_str());  // to a NUL
+  std::string older = in.ConsumeRandomLengthString(64);
+  Bytes content = in.ConsumeRemainingBytes<uint8_t>();
+
+  // The files, named as the model derives the names (or as the usual ones
+  // when the arguments give none), and one more that no run may touch.
+  tarvo_model::Scan line = tarvo_model::scan(arguments);
+  tarvo_model::Names names =
+      line.usage_error ? tarvo_model::Names{"prog.exe", "prog.com"} : tarvo_model::derive(line);
+  Files before;
+  before["bystander.dat"] = {Kind::file, Bytes{'b', 'y'}};
+  if (setup & 0x01) before[names.output] = {Kind::file, Bytes(older.begin(), older.end())};
+  if (setup & 0x02) before[names.output] = {Kind::directory, {}};
+  if (setup & 0x04) before[names.output] = {Kind::device, {}};
+  if (!(setup & 0x08)) before[names.input] = {Kind::file, content};
+  if (setup & 0x10) before[names.input] = {Kind::directory, {}};
+  bool output_is_device =
+      before.count(names.output) != 0 && before.at(names.output).kind == Kind::device;
+
+  // At most one request fails or falls short: most runs have none.
+  bool faulty = fault_operation < 7;
+  auto operation = static_cast<FileOperation>(fault_operation % 7);
+
+  Outcome expected = model_run(arguments, before);
+
+  fake_platform::MemoryFiles memory;
+  lay_out(memory, before);
+  {
+    fake_platform::FileRequestLog log;
+    if (faulty) log.fault(operation, fault_nth, fault_accept);
+    run_tarvo(arguments);
+  }
+
+  // A conversion closes what it opened, whatever happened: the output's
+  // last bytes leave at its close. (The end of the process closes the input
+  // of a report.)
+  if (!line.info_mode) CHECK(memory.open_count() == 0);
+  CHECK(run_status == 0 || run_status == 1);
+  if (!faulty) {
+    CHECK(run_status == expected.status);
+    CHECK_TEXT(run_output, expected.output);
+    CHECK_TEXT(run_error, expected.error);
+  }
+  // Success only where the model succeeds: a failed request may turn a
+  // success into a failure, never the reverse.
+  if (run_status == 0) CHECK(expected.status == 0);
+
+  // Afterwards: the same names, each file as it was, but for the output.
+  std::vector<std::string> names_before;
+  for (const auto& [name, entry] : before) names_before.push_back(name);
+  std::vector<std::string> names_after = memory.names();
+  bool converted = run_status == 0 && expected.written.has_value();
+  bool deletion_failed = faulty && operation == FileOperation::remove;
+  for (const auto& [name, entry] : before) {
+    if (entry.kind != Kind::file) continue;
+    const Bytes* now = memory.file(name);
+    if (name == names.output && name != names.input && !line.info_mode && !line.usage_error) {
+      if (converted) continue;  // checked below
+      // A failed conversion leaves no output behind (the older one was
+      // lost when the output was created), unless its deletion failed.
+      if (now != nullptr) CHECK(*now == entry.bytes || deletion_failed);
+      continue;
+    }
+    CHECK(now != nullptr && *now == entry.bytes);
+  }
+  if (converted && !output_is_device) {
+    const Bytes* written = memory.file(names.output);
+    CHECK(written != nullptr && *written == *expected.written);
+  }
+  for (const std::string& name : names_after) {
+    bool known = before.count(name) != 0 ||
+                 ((converted || deletion_failed) && name == names.output);
+    CHECK(known);
+  }
+  return 0;
+}
