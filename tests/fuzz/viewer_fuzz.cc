@@ -82,23 +82,27 @@ void append_entry(std::string& text, const Model& m, uint32_t p) {
   static const char HEX[] = "0123456789abcdef";
   // Fields of 6, 4, 6 and 6 bytes, two blanks after each.
   static const uint32_t FIELD_ENDS[] = {5, 9, 15, 21};
+  char line[96];
+  size_t n = 0;
   for (uint32_t i = 0, field = 0; i < 22; ++i) {
     uint8_t b = m.byte(p + i);
-    text += HEX[b >> 4];
-    text += HEX[b & 15];
+    line[n++] = HEX[b >> 4];
+    line[n++] = HEX[b & 15];
     if (i == FIELD_ENDS[field]) {
-      text += "  ";
+      line[n++] = ' ';
+      line[n++] = ' ';
       ++field;
     } else {
-      text += ':';
+      line[n++] = ':';
     }
   }
   uint8_t type = m.byte(p + 22);
-  text += type < 16 ? ' ' : HEX[type >> 4];
-  text += HEX[type & 15];
-  text += "  ";
-  text += std::to_string(m.word(p + 23));
-  text += '\n';
+  line[n++] = type < 16 ? ' ' : HEX[type >> 4];
+  line[n++] = HEX[type & 15];
+  line[n++] = ' ';
+  line[n++] = ' ';
+  n += static_cast<size_t>(snprintf(line + n, sizeof line - n, "%u\n", unsigned{m.word(p + 23)}));
+  text.append(line, n);
 }
 
 // The report and the exit status, with the C library's printf.
@@ -150,12 +154,21 @@ int model_report(uint8_t interrupt, std::string& text) {
   return table_found ? 0 : 1;
 }
 
-std::string printed;
+// What the report should print; the run's output is held against it as it
+// comes. Kept from run to run, so that its storage is reused.
+std::string expected;
+size_t printed = 0;
 size_t printed_lines = 0;
 
 void capture(platform::Stream stream, const char* bytes, size_t count) {
   CHECK(stream == platform::Stream::output);  // the viewer has no other
-  printed.append(bytes, count);
+  bool same = count <= expected.size() - printed &&
+              memcmp(expected.data() + printed, bytes, count) == 0;
+  if (!same)
+    fprintf(stderr, "--- expected from byte %zu:\n%.200s\n--- got:\n%.*s\n", printed,
+            expected.c_str() + printed, static_cast<int>(count < 200 ? count : 200), bytes);
+  CHECK(same);
+  printed += count;
   for (size_t i = 0; i < count; ++i) printed_lines += bytes[i] == '\n';
   // The lines before and after the entries are few: a listing that runs on
   // is caught here rather than by the fuzzer's timeout.
@@ -187,10 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        static_cast<uint8_t>(segment), static_cast<uint8_t>(segment >> 8)};
   memcpy(memory + 4 * interrupt, vector, sizeof vector);
 
-  std::string expected;
+  expected.clear();
   int expected_status = model_report(interrupt, expected);
 
-  printed.clear();
+  printed = 0;
   printed_lines = 0;
   platform::hosted::use_memory_image(memory, sizeof memory);
   platform::hosted::capture_console(capture);
@@ -203,6 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::hosted::capture_console(nullptr);
 
   CHECK(status == expected_status);
-  CHECK(printed == expected);
+  CHECK(printed == expected.size());
   return 0;
 }
