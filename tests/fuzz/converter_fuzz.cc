@@ -246,6 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!line.info_mode) CHECK(memory.open_count() == 0);
   CHECK(run_status == 0 || run_status == 1);
   if (!faulty) {
+    if (run_status != expected.status)
+      fprintf(stderr, "status %d, expected %d\n--- stderr:\n%s--- expected:\n%s", run_status,
+              expected.status, run_error.c_str(), expected.error.c_str());
     CHECK(run_status == expected.status);
     CHECK_TEXT(run_output, expected.output);
     CHECK_TEXT(run_error, expected.error);

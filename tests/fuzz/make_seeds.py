@@ -136,6 +136,10 @@ def converter_seeds() -> dict[str, bytes]:
         "info_short_header": converter([b"prog/info"], b"MZ" + bytes(25)),
         "older_output_kept": converter([b"prog"], b"ZM" + com[2:], setup=OLDER_OUTPUT),
         "image_past_end": converter([b"prog"], com[:-1], setup=OLDER_OUTPUT),
+        # Nothing to copy, so nothing is read: a file that ends before where
+        # the image would start still converts, to an empty BIN file.
+        "empty_image_past_end": converter([b"prog", b"out.bin"],
+                                          exe(b"", ip=0, last_page=32, pages=1)[:30]),
         "write_fails": converter([b"prog"], com, setup=OLDER_OUTPUT, fault=WRITE),
         "read_short": converter([b"prog", b"out.bin"], exe(pattern(16385), ip=0),
                                 fault=READ, nth=2, accept=100),

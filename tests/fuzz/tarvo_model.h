@@ -125,10 +125,12 @@ inline std::optional<std::string> refusal(const Header& h) {
 
 /// True when the file holds the whole image from the entry point on. A size
 /// below the entry point wraps to nearly 4 GiB, which no file here holds.
+/// An empty image needs nothing of the file: it is never read, so where it
+/// would start does not matter.
 inline bool holds_image(const Bytes& file, const Header& h) {
   uint32_t count = h.image_size() - h.initial_ip();
   uint64_t end = uint64_t{h.header_bytes()} + h.initial_ip() + count;
-  return end <= file.size();
+  return count == 0 || end <= file.size();
 }
 
 /// The memory image of a file that converts: the load image from its entry
@@ -137,6 +139,7 @@ inline Bytes image(const Bytes& file) {
   Header h = header_of(file);
   size_t from = size_t{h.header_bytes()} + h.initial_ip();
   size_t to = size_t{h.header_bytes()} + h.image_size();
+  if (from == to) return Bytes{};
   return Bytes(file.begin() + static_cast<ptrdiff_t>(from),
                file.begin() + static_cast<ptrdiff_t>(to));
 }
