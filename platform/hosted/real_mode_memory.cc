@@ -2,6 +2,8 @@
 #include "platform/real_mode_memory.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +54,21 @@ bool find_byte(RealModeAddress* at, uint16_t* count, uint8_t value) {
 bool hosted::load_memory_image(const char* name) {
   int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // A file is mapped rather than read: a run looks at the vector table and
+  // the driver's segment, some pages of an image of over a megabyte, and only
+  // the pages it looks at are ever read.
+  struct stat status;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    size_t size = static_cast<size_t>(status.st_size);
+    if (size > MEMORY_IMAGE_LIMIT) size = MEMORY_IMAGE_LIMIT;
+    void* mapped = size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (size == 0 || mapped != MAP_FAILED) {
+      ::close(fd);
+      use_memory_image(size == 0 ? nullptr : static_cast<const uint8_t*>(mapped), size);
+      return true;  // the mapping lasts as long as the process
+    }
+  }
+  // Anything else (a pipe, a device) is read as it comes.
   size_t size = 0;
   bool ok = true;
   while (size < MEMORY_IMAGE_LIMIT) {
