@@ -13,14 +13,10 @@ namespace platform {
 
 namespace {
 
-struct Directive {
-  bool left_align = false;
-  bool zero_pad = false;
-  bool alternate = false;
-  bool is_long = false;
-  unsigned width = 0;
-  char conversion = 0;
-};
+// The flags of a directive, a bit each.
+constexpr unsigned LEFT_ALIGN = 1;
+constexpr unsigned ZERO_PAD = 2;
+constexpr unsigned ALTERNATE = 4;
 
 class Writer {
  public:
@@ -32,8 +28,8 @@ class Writer {
     written_ += count;
   }
 
-  // A character at a time, out of line: emit_field pads in three places,
-  // and small code matters more here than a write per padding character.
+  // A character at a time, out of line: a field pads in three places, and
+  // small code matters more here than a write per padding character.
   [[gnu::noinline]] void pad(char fill, size_t count) {
     while (count-- > 0) put(&fill, 1);
   }
@@ -45,59 +41,6 @@ class Writer {
   size_t written_ = 0;
 };
 
-// Writes one field: prefix (sign or 0x), then body, padded to the width.
-// Blanks go before the field, or after it when it is left-aligned; zeros go
-// between the prefix and the body.
-void emit_field(Writer& out, const Directive& d, const char* prefix,
-                const char* body, size_t body_length) {
-  size_t prefix_length = text_length(prefix);
-  size_t length = prefix_length + body_length;
-  size_t padding = d.width > length ? d.width - length : 0;
-  size_t blanks_before = 0, zeros = 0, blanks_after = 0;
-  if (d.left_align) blanks_after = padding;
-  else if (d.zero_pad) zeros = padding;
-  else blanks_before = padding;
-  out.pad(' ', blanks_before);
-  out.put(prefix, prefix_length);
-  out.pad('0', zeros);
-  out.put(body, body_length);
-  out.pad(' ', blanks_after);
-}
-
-// Reads one directive after its '%'; returns the character after it, or
-// nullptr when the directive is not one this formatter knows.
-const char* parse_directive(const char* p, Directive& d) {
-  for (;; ++p) {
-    if (*p == '-') d.left_align = true;
-    else if (*p == '0') d.zero_pad = true;
-    else if (*p == '#') d.alternate = true;
-    else break;
-  }
-  while (*p >= '0' && *p <= '9') {
-    unsigned digit = static_cast<unsigned>(*p++ - '0');
-    // Widths in our own format strings are small; cap rather than overflow.
-    if (d.width < 10000) d.width = d.width * 10 + digit;
-  }
-  if (*p == 'l') {
-    d.is_long = true;
-    ++p;
-  }
-  switch (*p) {
-    case 'd': case 'u': case 'x': case 'X':
-      break;
-    case 'f':
-      if (format_ratio == nullptr) return nullptr;
-      [[fallthrough]];
-    case 's': case '%':
-      if (d.is_long) return nullptr;
-      break;
-    default:
-      return nullptr;
-  }
-  d.conversion = *p;
-  return p + 1;
-}
-
 }  // namespace
 
 size_t vformat(const Sink& sink, const char* format, va_list args) {
@@ -108,60 +51,92 @@ size_t vformat(const Sink& sink, const char* format, va_list args) {
     while (*p != '\0' && *p != '%') ++p;
     out.put(literal, static_cast<size_t>(p - literal));
     if (*p == '\0') break;
-    Directive d;
-    const char* after = parse_directive(p + 1, d);
-    if (after == nullptr || d.conversion == '%') {
-      // "%%" writes its '%'; an unknown directive writes its '%' and goes on
-      // with the text after it.
-      out.put(p, 1);
-      p = after == nullptr ? p + 1 : after;
-      continue;
-    }
-    p = after;
 
-    // Every other directive is one field: a prefix and a body.
-    const char* prefix = "";
-    const char* body;
-    size_t body_length;
-    // Room for the longest body: a ratio, or 2^32 - 1 in decimal.
+    // The directive: flags, width, 'l', conversion.
+    const char* directive = p++;
+    unsigned flags = 0;
+    for (;; ++p) {
+      if (*p == '-') flags |= LEFT_ALIGN;
+      else if (*p == '0') flags |= ZERO_PAD;
+      else if (*p == '#') flags |= ALTERNATE;
+      else break;
+    }
+    size_t width = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      // Widths in our own format strings are small; cap rather than overflow.
+      if (width < 10000) width = width * 10 + static_cast<size_t>(*p - '0');
+    }
+    bool is_long = *p == 'l';
+    if (is_long) ++p;
+    char conversion = *p++;
+
+    // Every directive but "%%" is one field: a prefix (sign or 0x) and a
+    // body. Numbers are written backwards from the end of `text`, which has
+    // room for the longest body: a ratio, or 2^32 - 1 in decimal.
+    char prefix[2];
+    size_t prefix_length = 0;
     char text[RATIO_TEXT_MAX];
     char* end = text + sizeof text;
-    if (d.conversion == 's') {
-      body = va_arg(args, const char*);
-      if (body == nullptr) body = "";
-      body_length = text_length(body);
-      d.zero_pad = false;
-    } else if (d.conversion == 'f') {
-      const Ratio* ratio = va_arg(args, const Ratio*);
-      body = text;
-      body_length = format_ratio(ratio->dividend, ratio->divisor, text);
-    } else {
+    const char* body = end;
+    size_t body_length;
+    if (conversion == 'd' || conversion == 'u' || conversion == 'x' || conversion == 'X') {
+      // 'l' changes nothing: int is 32 bits on both platforms.
+      static_assert(sizeof(int) == sizeof(int32_t));
       uint32_t magnitude;
-      unsigned base = 10;
-      if (d.conversion == 'd') {
-        int32_t value = d.is_long ? va_arg(args, int32_t) : va_arg(args, int);
+      uint32_t base = 10;
+      if (conversion == 'd') {
+        int32_t value = va_arg(args, int32_t);
         magnitude = static_cast<uint32_t>(value);
         if (value < 0) {
           magnitude = 0u - magnitude;
-          prefix = "-";
+          prefix[prefix_length++] = '-';
         }
       } else {
-        magnitude = d.is_long ? va_arg(args, uint32_t) : va_arg(args, unsigned);
-        if (d.conversion != 'u') {
+        magnitude = va_arg(args, uint32_t);
+        if (conversion != 'u') {
           base = 16;
-          if (d.alternate && magnitude != 0) prefix = d.conversion == 'X' ? "0X" : "0x";
+          if ((flags & ALTERNATE) != 0 && magnitude != 0) {
+            prefix[prefix_length++] = '0';
+            prefix[prefix_length++] = conversion;
+          }
         }
       }
-      const char* digits = d.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
       char* first = end;
       do {
-        *--first = digits[magnitude % base];
+        // Bit 5 makes the letters lower case and leaves the digits alone;
+        // only 'X' lacks it.
+        *--first = static_cast<char>("0123456789ABCDEF"[magnitude % base] | (conversion & 0x20));
         magnitude /= base;
       } while (magnitude != 0);
       body = first;
-      body_length = static_cast<size_t>(end - first);
+    } else if (conversion == 's' && !is_long) {
+      body = va_arg(args, const char*);
+      if (body == nullptr) body = "";
+      end = const_cast<char*>(body) + text_length(body);
+      flags &= ~ZERO_PAD;
+    } else if (conversion == 'f' && !is_long && format_ratio != nullptr) {
+      const Ratio* ratio = va_arg(args, const Ratio*);
+      body = text;
+      end = text + format_ratio(ratio->dividend, ratio->divisor, text);
+    } else {
+      // "%%" writes its '%'; an unknown directive writes its '%' and goes on
+      // with the text after it.
+      out.put(directive, 1);
+      if (conversion != '%' || is_long) p = directive + 1;
+      continue;
     }
-    emit_field(out, d, prefix, body, body_length);
+    body_length = static_cast<size_t>(end - body);
+
+    // Blanks go before the field, or after it when it is left-aligned; zeros
+    // go between the prefix and the body.
+    size_t length = prefix_length + body_length;
+    size_t padding = width > length ? width - length : 0;
+    unsigned placing = flags & (LEFT_ALIGN | ZERO_PAD);
+    out.pad(' ', placing == 0 ? padding : 0);
+    out.put(prefix, prefix_length);
+    out.pad('0', placing == ZERO_PAD ? padding : 0);
+    out.put(body, body_length);
+    out.pad(' ', (placing & LEFT_ALIGN) != 0 ? padding : 0);
   }
   return out.written();
 }
