@@ -77,6 +77,7 @@ set(DOS_RUNTIME_SOURCES
   platform/dos/command_tail.cc
   platform/dos/system.cc
   platform/dos/files.cc
+  platform/dos/memory.cc
   platform/dos/real_mode_memory.cc
   platform/format.cc
   platform/console.cc

@@ -32,6 +32,27 @@ void report_name_too_long(const DerivedName& name) {
   platform::err("%s\n", name.extension);
 }
 
+// The value of /S, from `text` up to `end`: an optional colon, then one to
+// four hexadecimal digits of either case.
+bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
+  if (text != end && *text == ':') ++text;
+  if (text == end || end - text > 4) return false;
+  unsigned value = 0;
+  for (; text != end; ++text) {
+    char c = platform::to_upper(*text);
+    unsigned digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return false;
+    value = value << 4 | digit;
+  }
+  segment = static_cast<uint16_t>(value);
+  return true;
+}
+
 // Opening the files failed, after its message: nothing was created, so the
 // input is all there is to close.
 [[noreturn]] void fail_opening(ConversionJob& job) {
@@ -69,14 +90,21 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
     uint32_t name_length = 0;
     while (argument[name_length] != '\0' && argument[name_length] != '/') ++name_length;
 
-    // Each slash brings one option letter; what follows the letter up to the
-    // next slash is passed over, so /info is /I.
+    // Each slash brings one option letter, then text up to the next slash:
+    // the value of /S, passed over after /I, so that /info is /I.
     const char* slash = argument + name_length;
     while (*slash == '/') {
-      if (platform::to_upper(slash[1]) != 'I') return false;  // also a slash at the end
-      line.info_mode = true;
-      slash += 2;
+      char letter = platform::to_upper(slash[1]);
+      if (letter != 'I' && letter != 'S') return false;  // also a slash at the end
+      const char* value = slash + 2;
+      slash = value;
       while (*slash != '\0' && *slash != '/') ++slash;
+      if (letter == 'I') {
+        line.info_mode = true;
+      } else {
+        if (!read_load_segment(value, slash, line.load_segment)) return false;
+        line.has_load_segment = true;
+      }
     }
 
     if (name_length == 0) continue;
@@ -94,6 +122,8 @@ void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   CommandLine line;
   if (!scan_arguments(argc, argv, line)) usage_error();
   job.info_mode = line.info_mode;
+  job.has_load_segment = line.has_load_segment;
+  job.load_segment = line.load_segment;
 
   DerivedName too_long;
   if (!derive_names(line, job, &too_long)) {

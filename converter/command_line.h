@@ -20,11 +20,14 @@ struct CommandLine {
   NameText names[2];   // input, then output
   unsigned name_count;
   bool info_mode;
+  bool has_load_segment;  // /S given; the last one counts
+  uint16_t load_segment;
 };
 
 /// Scans the arguments after the program's name (argv[0]); false when they
-/// are a usage error: an option other than /I, a slash ending an argument, or
-/// a third name.
+/// are a usage error: an option other than /I and /S, a /S whose value is not
+/// an optional colon and 1 to 4 hexadecimal digits, a slash ending an
+/// argument, or a third name.
 bool scan_arguments(int argc, char* const* argv, CommandLine& line);
 
 /// Sets up standard output, prints the banner, reads the command line,

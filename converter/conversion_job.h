@@ -22,13 +22,17 @@ struct ConversionJob {
   platform::FileHandle input_stream = platform::NO_FILE;
   platform::FileHandle output_stream = platform::NO_FILE;
   bool info_mode = false;
+  // /S: the segment at which the image will be loaded, to which relocation
+  // items are fixed up.
+  bool has_load_segment = false;
+  uint16_t load_segment = 0;
   ExeHeader header = {};
   uint32_t header_bytes = 0;
   uint32_t image_size = 0;
 };
 
 /// Why a run stops from the header read onward; the number indexes the
-/// messages. Codes above internal_error are reported as internal_error.
+/// messages. Codes above bad_relocation are reported as internal_error.
 enum class FailureCode : unsigned {
   read_error = 0,
   write_error = 1,
@@ -39,6 +43,7 @@ enum class FailureCode : unsigned {
   bad_ip = 6,
   too_large = 7,
   internal_error = 8,
+  bad_relocation = 9,
 };
 
 }  // namespace converter

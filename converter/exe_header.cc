@@ -27,7 +27,9 @@ bool names_com_file(const char* name) {
 // reasons are reported; false when there is none.
 bool find_conversion_fault(const ConversionJob& job, FailureCode* fault) {
   const ExeHeader& header = job.header;
-  if (header.relocation_count != 0)
+  // Relocation items can be fixed up only for a known load segment, and
+  // only in a BIN image: DOS loads a COM file wherever it likes.
+  if (header.relocation_count != 0 && (!job.has_load_segment || header.initial_ip != 0))
     *fault = FailureCode::has_relocations;
   else if (header.initial_ss != 0 || header.initial_sp != 0)
     *fault = FailureCode::has_stack;

@@ -16,14 +16,16 @@ constexpr const char* FAILURE_MESSAGES[] = {
     "IP not 0 or 100H",            // bad_ip
     "program exceeds 64K",         // too_large
     "unknown internal error",      // internal_error
+    "relocation item outside image",  // bad_relocation
 };
 
 }  // namespace
 
 const char* failure_message(FailureCode code) {
-  unsigned index = static_cast<unsigned>(code);
-  unsigned last = static_cast<unsigned>(FailureCode::internal_error);
-  return FAILURE_MESSAGES[index > last ? last : index];
+  auto index = static_cast<unsigned>(code);
+  if (index >= sizeof FAILURE_MESSAGES / sizeof FAILURE_MESSAGES[0])
+    index = static_cast<unsigned>(FailureCode::internal_error);
+  return FAILURE_MESSAGES[index];
 }
 
 void close_input(ConversionJob& job) {

@@ -6,7 +6,7 @@
 
 namespace converter {
 
-/// The message of `code`; codes above internal_error get its message.
+/// The message of `code`; codes above bad_relocation get internal_error's.
 const char* failure_message(FailureCode code);
 
 /// Closes the input, when it is open. What the close reports is of no

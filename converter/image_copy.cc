@@ -2,7 +2,9 @@
 #include "converter/image_copy.h"
 
 #include "converter/failure.h"
+#include "converter/relocation.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace converter {
 namespace {
@@ -14,6 +16,14 @@ uint8_t transfer_buffer[TRANSFER_BUFFER_SIZE];
 }  // namespace
 
 bool copy_image(ConversionJob& job) {
+  // The table is examined whole before the first byte of the image is read.
+  FixUps fix_ups;
+  bool fixing_up = fixes_up_relocations(job);
+  if (fixing_up) {
+    platform::SpareMemory memory = platform::spare_memory();
+    prepare_fix_ups(job, memory.bytes, memory.size, TRANSFER_BUFFER_SIZE, fix_ups);
+  }
+
   uint16_t entry = job.header.initial_ip;
   if (!platform::seek_file(job.input_stream, job.header_bytes + entry))
     fail_conversion(job, FailureCode::read_error);
@@ -21,14 +31,22 @@ bool copy_image(ConversionJob& job) {
   // An image smaller than its entry point wraps this to nearly 2^32; the
   // copy then runs until the input falls short.
   uint32_t remaining = job.image_size - entry;
+  uint32_t copied = 0;
   while (remaining != 0) {
     uint32_t chunk = remaining < TRANSFER_BUFFER_SIZE ? remaining : TRANSFER_BUFFER_SIZE;
+    // The fix-ups of the chunk before read the table: back to this one.
+    // With relocation items the entry point is 0.
+    if (fixing_up && copied != 0 &&
+        !platform::seek_file(job.input_stream, job.header_bytes + copied))
+      fail_conversion(job, FailureCode::read_error);
     // A chunk counts only whole: a partial one is never written.
     if (platform::read_file(job.input_stream, transfer_buffer, chunk) != chunk)
       fail_conversion(job, FailureCode::read_error);
+    if (fixing_up) fix_up_chunk(job, fix_ups, copied, transfer_buffer, chunk);
     if (platform::write_file(job.output_stream, transfer_buffer, chunk) != chunk)
       fail_conversion(job, FailureCode::write_error);
     remaining -= chunk;
+    copied += chunk;
   }
 
   close_input(job);

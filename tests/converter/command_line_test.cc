@@ -121,6 +121,61 @@ std::string case_name(const ::testing::TestParamInfo<NameCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NameDerivation, ::testing::ValuesIn(NAME_CASES), case_name);
 
+// /S and its value, up to the next slash or the argument's end.
+TEST(LoadSegmentOption, TakesAnOptionalColonAndOneToFourHexDigits) {
+  struct {
+    std::vector<std::string> arguments;
+    bool usage_error;
+    bool has_load_segment = false;
+    uint16_t load_segment = 0;
+    bool info_mode = false;
+  } cases[] = {
+      {{"prog"}, false, false, 0, false},
+      {{"prog", "/S:F000"}, false, true, 0xF000, false},
+      {{"prog", "/s:f000"}, false, true, 0xF000, false},
+      {{"prog", "/SF000"}, false, true, 0xF000, false},
+      {{"prog", "/S:0"}, false, true, 0, false},
+      {{"prog", "/s:aBcD"}, false, true, 0xABCD, false},
+      {{"prog/S:1234"}, false, true, 0x1234, false},
+      {{"prog", "/S:F000/I"}, false, true, 0xF000, true},
+      {{"/i/s9", "prog"}, false, true, 9, true},
+      // The last well-formed one counts.
+      {{"/S:1", "prog", "/S:2"}, false, true, 2, false},
+      {{"prog/S:1/S:0"}, false, true, 0, false},
+      // Any other value is a usage error, whatever follows.
+      {{"prog", "/S"}, true},
+      {{"prog", "/S:"}, true},
+      {{"prog", "/S:/I"}, true},
+      {{"prog", "/S:12345"}, true},
+      {{"prog", "/S12345"}, true},
+      {{"prog", "/S::12"}, true},
+      {{"prog", "/S:12:"}, true},
+      {{"prog", "/S:G000"}, true},
+      {{"prog", "/S:-1"}, true},
+      {{"prog", "/S: 12"}, true},
+      {{"prog", "/S:0x12"}, true},
+      {{"prog", "/S:F000h"}, true},
+      {{"prog", "/S:xyz", "/S:F000"}, true},
+      {{"prog/S:1/S:", "/S:2"}, true},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments(c.arguments);
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    SCOPED_TRACE("tarvo" + shown);
+    CommandLine line;
+    bool scanned = converter::scan_arguments(arguments.count(), arguments.vector(), line);
+    ASSERT_EQ(!scanned, c.usage_error);
+    if (c.usage_error) continue;
+    EXPECT_EQ(line.has_load_segment, c.has_load_segment);
+    if (c.has_load_segment) {
+      EXPECT_EQ(line.load_segment, c.load_segment);
+    }
+    EXPECT_EQ(line.info_mode, c.info_mode);
+    EXPECT_EQ(line.name_count, 1u);
+  }
+}
+
 class UsageError : public ScratchDirectory {};
 
 // A usage error ends the run before any file is looked at, and the banner
@@ -129,7 +184,7 @@ TEST_F(UsageError, PrintsTheUsageLineFirstAndEndsWithStatus1) {
   write_bytes("prog.exe", build_exe({}, pattern(0x300)));
   write_bytes("a.exe", build_exe({}, pattern(0x300)));
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"/x", "prog"}, {"prog/"}, {"a", "b", "c"}}) {
+       {std::vector<std::string>{"/x", "prog"}, {"prog/"}, {"a", "b", "c"}, {"prog/S:1:2"}}) {
     FileRequestLog log;
     test_support::CapturedRun run = run_tarvo(arguments);
     EXPECT_EQ(run.status, 1);

@@ -206,7 +206,7 @@ TEST_F(TarvoRun, AFailedConversionReleasesBothFilesAndKeepsTheOlderOutput) {
   }
 }
 
-TEST(FailConversion, CodesAbove8AreReportedAsAnInternalError) {
+TEST(FailConversion, CodesAbove9AreReportedAsAnInternalError) {
   struct {
     unsigned code;
     std::string message;
@@ -215,7 +215,8 @@ TEST(FailConversion, CodesAbove8AreReportedAsAnInternalError) {
       {2, "invalid EXE file signature"}, {3, "EXE has relocatable items"},
       {4, "EXE has stack segment"}, {5, "EXE has nonzero CS"},
       {6, "IP not 0 or 100H"}, {7, "program exceeds 64K"},
-      {8, "unknown internal error"}, {9, "unknown internal error"},
+      {8, "unknown internal error"}, {9, "relocation item outside image"},
+      {10, "unknown internal error"},
       {0xFFFFFFFFu, "unknown internal error"},
   };
   for (const auto& c : cases) {
