@@ -46,12 +46,17 @@ import cases  # noqa: E402
 from cases import DIRECTORY, HardLink, Report, RteviewCase, TarvoCase  # noqa: E402
 import dos_cases  # noqa: E402
 from driver_file import load_file  # noqa: E402
+from exe_builder import (RELOCATED_PROGRAM_OUTPUT, fixed_up,  # noqa: E402
+                         relocated_program)
 from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
                             make_work_directory, tail_for)
 
 SKIP_STATUS = 77
 CAPTURE_TICKS = 91  # CAPTURE.COM's own watchdog limit
-TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM")
+TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM", "RUNBIN.COM")
+# Where RUNBIN.COM loads the relocated program: well above the tools and the
+# stand-in driver, inside the 640 KiB DOSBox gives.
+LOAD_SEGMENT = 0x8000
 
 # Vectors that the BIOS, DOS or the hardware call while a program runs, or
 # that EXEC itself sets (22h-24h): the stand-in driver may not take them.
@@ -406,6 +411,65 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo
     plan.checks.append(("dos convert", name, name, check))
 
 
+def plan_relocated_program(plan: Plan, host_tarvo):
+    """TARVO.COM fixes up a program for a load segment, RUNBIN.COM loads it
+    there and calls it, and the program prints through its fixed-up segment
+    references. The host tarvo must make the same BIN."""
+    name = "TARVO.COM fixes up a program that then runs at its segment"
+    key = plan.key("L")
+    directory = plan.work / "c" / key
+    directory.mkdir(parents=True)
+    exe = relocated_program()
+    (directory / "PROG.EXE").write_bytes(exe)
+    segment = f"{LOAD_SEGMENT:04X}"
+    plan.session.add_unit(Unit(name, [
+        Step(key + "T", "D:\\TARVO.COM", f" PROG.EXE PROG.BIN /S:{segment}",
+             drive_c=directory),
+        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\PROG.BIN",
+             drive_c=directory)]))
+
+    def check(outcome):
+        convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
+        problems = run_problems(convert) or []
+        if problems:
+            return problems
+        if convert.exit_status != 0:
+            problems.append(f"TARVO.COM ended with {convert.exit_status}")
+        problems += cases.compare_text("TARVO.COM's stderr", b"", convert.err)
+        made = directory / "PROG.BIN"
+        if not made.exists():
+            return problems + ["PROG.BIN was not made"]
+        header = int.from_bytes(exe[8:10], "little") * 16
+        expected = fixed_up(exe[header:], [(0x0002, 0), (0x000F, 0x03FF)],
+                            LOAD_SEGMENT)
+        problems += cases.compare_bytes("PROG.BIN", expected, made.read_bytes())
+        host_directory = plan.work / "h" / key
+        host_directory.mkdir(parents=True)
+        (host_directory / "prog.exe").write_bytes(exe)
+        completed = subprocess.run(
+            [host_tarvo, "prog.exe", "prog.bin", f"/S:{segment}"],
+            cwd=host_directory, stdin=subprocess.DEVNULL, capture_output=True,
+            timeout=60, check=False)
+        host_made = host_directory / "prog.bin"
+        if completed.returncode != 0 or not host_made.exists():
+            problems.append(f"the host tarvo failed ({completed.returncode})")
+        else:
+            problems += cases.compare_bytes("PROG.BIN against the host tarvo's",
+                                            host_made.read_bytes(), made.read_bytes())
+        more = run_problems(run)
+        if more:
+            return problems + [f"RUNBIN: {p}" for p in more]
+        # A wrong segment prints whatever memory holds up to a "$".
+        shown = run.out[:len(RELOCATED_PROGRAM_OUTPUT) + 80]
+        problems += cases.compare_text("the program's output",
+                                       RELOCATED_PROGRAM_OUTPUT, shown)
+        if run.exit_status != 0:
+            problems.append(f"RUNBIN.COM ended with {run.exit_status}")
+        return problems
+
+    plan.checks.append(("dos relocated", name, name, check))
+
+
 # --- the release's DOS programs ----------------------------------------------
 
 def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
@@ -550,6 +614,8 @@ def main() -> int:
             for entry in dos_cases.CASES:
                 if options.only in entry.case.name:
                     plan_medium(plan, entry)
+        if options.only in "TARVO.COM fixes up a program that then runs at its segment":
+            plan_relocated_program(plan, options.host_tarvo)
         for exe in sorted(options.programs.glob("*.EXE")):
             com = exe.with_suffix(".COM")
             if com.exists() and options.only in f"TARVO.COM converts {exe.name}":

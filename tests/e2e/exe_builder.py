@@ -48,6 +48,31 @@ def exe(image: bytes, signature: bytes = b"MZ", **fields: int) -> bytes:
     return head.ljust(paragraphs * 16, b"\0") + image
 
 
+def relocatable(image: bytes, items, **fields: int) -> bytes:
+    """A BIN-ready EXE (IP 0) with relocation items, each (offset,
+    segment), in a table right after the 28 header bytes."""
+    table = b"".join(struct.pack("<HH", offset, segment)
+                     for offset, segment in items)
+    fields.setdefault("initial_ip", 0)
+    fields.setdefault("relocation_count", len(items))
+    fields.setdefault("relocation_table_start", 28)
+    fields.setdefault("header_paragraphs", (28 + len(table) + 15) // 16)
+    body = bytearray(exe(image, **fields))
+    body[28:28 + len(table)] = table
+    return bytes(body)
+
+
+def fixed_up(image: bytes, items, segment: int) -> bytes:
+    """The image with each item's word increased by `segment`, modulo
+    65536, one item after the other."""
+    result = bytearray(image)
+    for offset, item_segment in items:
+        at = item_segment * 16 + offset
+        word = (int.from_bytes(result[at:at + 2], "little") + segment) & 0xFFFF
+        result[at:at + 2] = word.to_bytes(2, "little")
+    return bytes(result)
+
+
 def pattern(count: int, seed: int = 0) -> bytes:
     """Bytes that differ from their neighbours, so a shifted copy shows."""
     return bytes(((i % 251) ^ (i // 251) ^ seed) & 0xFF for i in range(count))
@@ -103,3 +128,35 @@ def small_model_program() -> bytes:
                          initial_ip=0, relocation_table_start=0x1C))
     body[0x1C:0x20] = struct.pack("<HH", 1, 0)  # fix-up at 0000:0001
     return bytes(body)
+
+
+# --- a program that needs its fix-ups -----------------------------------
+
+RELOCATED_PROGRAM_OUTPUT = b"segment reference fixed up\r\nfar pointer fixed up\r\n"
+
+
+def relocated_program() -> bytes:
+    """A BIN program, entered by a far call at its load segment's offset 0
+    and left by RETF, that prints two lines with int 21h 09h: the first from
+    a paragraph that a segment constant in its code names, the second
+    through a far pointer whose segment word stands across the 16 KiB
+    chunk boundary (3FFFh-4000h). Both need the load segment added: one
+    item spelled offset-only, the other with a paragraph."""
+    code = bytes.fromhex(
+        "1e"            # push ds
+        "b82004"        # mov ax, 0420h        (item: the word at 0002h)
+        "8ed8"          # mov ds, ax
+        "31d2"          # xor dx, dx
+        "b409" "cd21"   # mov ah, 9 / int 21h
+        "2ec516fd3f"    # lds dx, cs:[3FFDh]   (the far pointer)
+        "b409" "cd21"   # mov ah, 9 / int 21h
+        "1f"            # pop ds
+        "cb")           # retf
+    image = bytearray(0x4300)
+    image[0:len(code)] = code
+    image[0x3FFD:0x4001] = struct.pack("<HH", 0x0000, 0x0410)
+    first, second = RELOCATED_PROGRAM_OUTPUT.split(b"\r\n")[:2]
+    image[0x4100:0x4100 + len(second) + 3] = second + b"\r\n$"
+    image[0x4200:0x4200 + len(first) + 3] = first + b"\r\n$"
+    # The far pointer's segment word at 3FFFh, as paragraph 03FFh + 0Fh.
+    return relocatable(bytes(image), [(0x0002, 0), (0x000F, 0x03FF)])

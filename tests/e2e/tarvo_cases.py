@@ -10,8 +10,8 @@ from pathlib import Path
 
 from cases import (ABSENT, CONSOLE_ERR_FIRST, DIRECTORY, UNCHANGED, HardLink,
                    TarvoCase)
-from exe_builder import (exe, header, overlay_stub, pattern, pe_stub,
-                         small_model_program)
+from exe_builder import (exe, fixed_up, header, overlay_stub, pattern, pe_stub,
+                         relocatable, small_model_program)
 
 BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n"
 USAGE = "usage: tarvo [/I] infile [outfile]\n"
@@ -86,6 +86,46 @@ ovl1a.exe                     (hex)      (dec)
   Relo table start             0040         64
   EXE file checksum            0000          0
   Overlay number                 1A         26
+* = this item prevents conversion to BIN/COM
+"""
+
+# Relocation items fixed up for a load segment (/S). FF FF 00 at 16383 to
+# 16385: two overlapping words across the first chunk's end, whose result
+# depends on the order of their items.
+AT_CHUNK_END = bytearray(pattern(20000, 4))
+AT_CHUNK_END[16383:16386] = b"\xFF\xFF\x00"
+AT_CHUNK_END = bytes(AT_CHUNK_END)
+IMAGE_64K = pattern(65536, 6)
+# 65535 items all over a 64K image, some words hit many times.
+MANY_ITEMS = [((i * 7919) % 65535, 0) for i in range(65535)]
+
+
+def relocation_case(name, image, items, segment_text, segment, **more):
+    """A conversion of `image` with `items` and /S<segment_text> into
+    PROG.BIN, which must hold the fixed-up image."""
+    return TarvoCase(name, ("prog", "prog.bin", "/S" + segment_text),
+                     files={"PROG.EXE": relocatable(image, items)},
+                     stdout=BANNER,
+                     files_after={"PROG.BIN": fixed_up(image, items, segment)},
+                     **more)
+
+
+RELOCATED = relocatable(pattern(0x300, 8), [(0x10, 0), (0x2F0, 0)])
+
+SMALL_MODEL_REPORT = BANNER + """
+prog.exe                      (hex)      (dec)
+  EXE file size                 133        307
+  EXE header size (para)          2          2
+  Program image size (bytes)    113        275
+  Minimum load size (bytes)     213        531
+  Min allocation (para)          10         16
+  Max allocation (para)        FFFF      65535
+* Initial CS:IP           0000:0000
+* Initial SS:SP           0002:0100        256 (stack size)
+* Relocation count                1          1
+  Relo table start             001C         28
+  EXE file checksum            0000          0
+  Overlay number                  0          0
 * = this item prevents conversion to BIN/COM
 """
 
@@ -222,4 +262,64 @@ CASES = [
     TarvoCase("--version beside /I is a file name", ("/I", "--VERSION"),
               stdout=BANNER, status=1,
               stderr="tarvo: can't find input file --version.exe\n"),
+
+    # Relocation items for a load segment.
+    relocation_case("fix-up of the image's first word", pattern(100),
+                    [(0, 0)], ":1234", 0x1234),
+    relocation_case("fix-up of the image's last word, by paragraph",
+                    IMAGE_64K, [(0xE, 0xFFF)], ":ffff", 0xFFFF),
+    relocation_case("fix-up of a word across a chunk's end", AT_CHUNK_END,
+                    [(16383, 0)], ":0101", 0x0101),
+    relocation_case("overlapping words across a chunk's end, the later first",
+                    AT_CHUNK_END, [(16384, 0), (16383, 0)], ":0101", 0x0101),
+    relocation_case("overlapping words across a chunk's end, the earlier first",
+                    AT_CHUNK_END, [(16383, 0), (16384, 0)], ":0101", 0x0101),
+    relocation_case("two items on one word", pattern(300),
+                    [(0x10, 0x10), (0x110, 0)], "8001", 0x8001),
+    relocation_case("65535 items", IMAGE_64K, MANY_ITEMS, ":F0F1", 0xF0F1),
+    TarvoCase("the overlap example in bytes", ("prog/s:0101", "prog.bin"),
+              files={"PROG.EXE": relocatable(AT_CHUNK_END,
+                                             [(16384, 0), (16383, 0)])},
+              stdout=BANNER,
+              files_after={"PROG.BIN": AT_CHUNK_END[:16383] + b"\x00\x02\x02"
+                           + AT_CHUNK_END[16386:]}),
+    TarvoCase("small-model program shown", ("/i", "prog"),
+              files={"PROG.EXE": small_model_program()},
+              stdout=SMALL_MODEL_REPORT),
+    TarvoCase("a segment with info mode", ("prog", "/S:F000/I"),
+              files={"PROG.EXE": small_model_program()},
+              stdout=SMALL_MODEL_REPORT),
+    TarvoCase("a segment without items is a plain copy", ("prog", "/s:f000"),
+              files={"PROG.EXE": COM_EXE}, stdout=BANNER,
+              files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
+    TarvoCase("a COM image's items cannot be fixed up", ("prog", "/S:1000"),
+              files={"PROG.EXE": relocatable(pattern(0x300), [(4, 0)],
+                                             initial_ip=0x100),
+                     "PROG.COM": OLD}, stdout=BANNER, status=1,
+              stderr=failure("EXE has relocatable items")),
+    TarvoCase("a word one byte outside the image", ("prog", "prog.bin", "/S:1"),
+              files={"PROG.EXE": relocatable(pattern(100), [(0, 0), (99, 0)])},
+              stdout=BANNER, status=1,
+              stderr=failure("relocation item outside image"),
+              console=CONSOLE_ERR_FIRST),
+    TarvoCase("a table the file does not hold", ("prog", "prog.bin", "/S:1"),
+              files={"PROG.EXE": relocatable(pattern(100), [(99, 0)],
+                                             relocation_count=40)},
+              stdout=BANNER, status=1,
+              stderr=failure("error reading EXE header")),
+    TarvoCase("a COM output entered at 0 warns before the table is read",
+              ("prog", "/S:1"),
+              files={"PROG.EXE": relocatable(pattern(100), [(99, 0)])},
+              stdout=BANNER, status=1,
+              stderr=WARNING + failure("relocation item outside image")),
+    TarvoCase("a bad segment, even before a good one",
+              ("prog", "/S:12345", "/S:1"),
+              files={"PROG.EXE": RELOCATED}, stdout=BANNER, stderr=USAGE,
+              status=1),
+    TarvoCase("a segment with no digits", ("prog/S:",),
+              files={"PROG.EXE": RELOCATED}, stdout=BANNER, stderr=USAGE,
+              status=1, console=CONSOLE_ERR_FIRST),
+    TarvoCase("a segment with a character not a digit", ("prog", "/S:F00G"),
+              files={"PROG.EXE": RELOCATED}, stdout=BANNER, stderr=USAGE,
+              status=1),
 ]
