@@ -18,6 +18,8 @@ constexpr platform::ProgramHelp HELP{
     "             a BIN file)\n"
     "  /I         print the EXE header, marking with * each field that\n"
     "             prevents conversion; nothing is written (/i, /info too)\n"
+    "  /S:hhhh    the segment (hexadecimal) the image will be loaded at: a\n"
+    "             BIN image's relocation items are fixed up for it\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "\n"

@@ -243,7 +243,7 @@ TEST_F(Relocation, OverlappingWordsAcrossAChunksEndInTheirOrder) {
 // The whole table is examined before the first byte is written: a short
 // table is a read error whatever its items, and a word not wholly inside
 // the image is refused.
-TEST_F(Relocation, TablesThatCannotBeAppliedLeaveNoOutput) {
+TEST_F(Relocation, TablesThatCannotBeAppliedWriteNothing) {
   const std::string READ = failure_line("error reading EXE header");
   const std::string OUTSIDE = failure_line("relocation item outside image");
   Bytes image = pattern(1000);
@@ -280,7 +280,8 @@ TEST_F(Relocation, TablesThatCannotBeAppliedLeaveNoOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, c.error);
     EXPECT_TRUE(log.sizes(FileOperation::write).empty());
-    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog.bin", "prog.exe"}));
+    EXPECT_EQ(read_bytes("prog.bin"), (Bytes{1, 2, 3}));  // the older output
   }
   // The last word that fits passes.
   write_bytes("prog.exe", relocatable_exe(image, {{0x6, 0x3E}}));
