@@ -8,56 +8,36 @@
 namespace converter {
 namespace {
 
-// Walks the table in pieces, one item at a time.
-struct TableCursor {
-  uint32_t left_in_piece;
-  const uint8_t* item;
-  uint32_t left_in_table;
-};
-
-TableCursor start_table(ConversionJob& job) {
+// Back to the table's start; ends the run with read_error when the seek
+// fails.
+[[gnu::noinline]] void start_table(ConversionJob& job, FixUps& fix_ups) {
   if (!platform::seek_file(job.input_stream, job.header.relocation_table_start))
     fail_conversion(job, FailureCode::read_error);
-  return TableCursor{0, nullptr, job.header.relocation_count};
+  fix_ups.left_in_piece = 0;
+  fix_ups.left_in_table = uint32_t{job.header.relocation_count} * RELOCATION_ITEM_SIZE;
 }
 
 uint16_t word_at(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
-// The image offset of the next item's word: segment * 16 + offset, with no
-// wrap, so at most 10FFEFh.
-uint32_t next_item(ConversionJob& job, const FixUps& fix_ups, TableCursor& cursor) {
-  if (cursor.left_in_piece == 0) {
-    uint32_t items = cursor.left_in_table < fix_ups.piece_items ? cursor.left_in_table
-                                                                 : fix_ups.piece_items;
-    uint32_t bytes = items * RELOCATION_ITEM_SIZE;
+// Sets `at` to the image offset of the next item's word: segment * 16 +
+// offset, with no wrap, so at most 10FFEFh. False at the table's end; ends
+// the run with read_error when the file does not hold the table.
+bool next_item(ConversionJob& job, FixUps& fix_ups, uint32_t& at) {
+  if (fix_ups.left_in_table == 0) return false;
+  if (fix_ups.left_in_piece == 0) {
+    uint32_t bytes = fix_ups.left_in_table < fix_ups.piece_size ? fix_ups.left_in_table
+                                                                 : fix_ups.piece_size;
     if (platform::read_file(job.input_stream, fix_ups.piece, bytes) != bytes)
       fail_conversion(job, FailureCode::read_error);
-    cursor.left_in_piece = items;
-    cursor.item = fix_ups.piece;
+    fix_ups.item = fix_ups.piece;
+    fix_ups.left_in_piece = bytes;
   }
-  const uint8_t* item = cursor.item;
-  cursor.item += RELOCATION_ITEM_SIZE;
-  --cursor.left_in_piece;
-  --cursor.left_in_table;
-  return uint32_t{word_at(item + 2)} * PARAGRAPH_SIZE + word_at(item);
-}
-
-// The carries are bits in the order their words come in the table. The
-// bounds only matter if the table changed since it was counted.
-void put_carry(FixUps& fix_ups, unsigned carry) {
-  uint32_t at = fix_ups.carries_written++;
-  if (at >= fix_ups.carry_capacity) return;
-  auto bit = static_cast<uint8_t>(1u << (at % 8));
-  if (carry != 0)
-    fix_ups.carries[at / 8] |= bit;
-  else
-    fix_ups.carries[at / 8] &= static_cast<uint8_t>(~bit);
-}
-
-unsigned take_carry(FixUps& fix_ups) {
-  uint32_t at = fix_ups.carries_read++;
-  if (at >= fix_ups.carry_capacity) return 0;
-  return fix_ups.carries[at / 8] >> (at % 8) & 1u;
+  const uint8_t* item = fix_ups.item;
+  at = uint32_t{word_at(item + 2)} * PARAGRAPH_SIZE + word_at(item);
+  fix_ups.item += RELOCATION_ITEM_SIZE;
+  fix_ups.left_in_piece -= RELOCATION_ITEM_SIZE;
+  fix_ups.left_in_table -= RELOCATION_ITEM_SIZE;
+  return true;
 }
 
 }  // namespace
@@ -70,17 +50,18 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
                      FixUps& fix_ups) {
   // First the whole table in pieces as large as the memory allows, counting
   // the words that a chunk's end splits: one carry each.
-  fix_ups = FixUps{chunk_size, memory, static_cast<uint32_t>(size / RELOCATION_ITEM_SIZE),
-                   nullptr, 0, 0, 0};
-  if (fix_ups.piece_items == 0) fail_conversion(job, FailureCode::internal_error);
+  fix_ups.chunk_size = chunk_size;
+  fix_ups.piece = memory;
+  fix_ups.piece_size = static_cast<uint32_t>(size & ~size_t{RELOCATION_ITEM_SIZE - 1});
+  if (fix_ups.piece_size == 0) fail_conversion(job, FailureCode::internal_error);
   bool outside = false;
   uint32_t split_words = 0;
-  TableCursor cursor = start_table(job);
-  while (cursor.left_in_table != 0) {
-    uint32_t at = next_item(job, fix_ups, cursor);
+  uint32_t at;
+  start_table(job, fix_ups);
+  while (next_item(job, fix_ups, at)) {
     if (at + 2 > job.image_size)
       outside = true;  // reported once the whole table is known to be there
-    else if (at % chunk_size == chunk_size - 1)
+    else if ((at + 1) % chunk_size == 0)
       ++split_words;
   }
   if (outside) fail_conversion(job, FailureCode::bad_relocation);
@@ -88,34 +69,48 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
   uint32_t carry_bytes = (split_words + 7) / 8;
   if (size < carry_bytes + RELOCATION_ITEM_SIZE)
     fail_conversion(job, FailureCode::internal_error);
+  for (uint32_t i = 0; i < carry_bytes; ++i) memory[i] = 0;
   fix_ups.carries = memory;
   fix_ups.carry_capacity = split_words;
+  fix_ups.carries_written = 0;
+  fix_ups.carries_read = 0;
   fix_ups.piece = memory + carry_bytes;
-  fix_ups.piece_items = static_cast<uint32_t>((size - carry_bytes) / RELOCATION_ITEM_SIZE);
+  fix_ups.piece_size = static_cast<uint32_t>((size - carry_bytes) & ~size_t{RELOCATION_ITEM_SIZE - 1});
 }
 
 void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uint8_t* chunk,
                   uint32_t length) {
-  uint32_t chunk_end = chunk_start + length;
   auto low = static_cast<uint8_t>(job.load_segment);
   auto high = static_cast<uint8_t>(job.load_segment >> 8);
-  TableCursor cursor = start_table(job);
-  while (cursor.left_in_table != 0) {
-    uint32_t at = next_item(job, fix_ups, cursor);
-    if (at + 1 == chunk_start) {
-      // The high byte of a word split by the chunk before: it gets the
-      // carry its low byte gave then, in the same turn among the items.
-      chunk[0] = static_cast<uint8_t>(chunk[0] + high + take_carry(fix_ups));
-    } else if (at >= chunk_start && at < chunk_end) {
-      uint8_t* word = chunk + (at - chunk_start);
-      unsigned sum = word[0] + unsigned{low};
-      word[0] = static_cast<uint8_t>(sum);
-      unsigned carry = sum >> 8;
-      if (at + 1 < chunk_end)
-        word[1] = static_cast<uint8_t>(word[1] + high + carry);  // beyond bit 15: lost
-      else
-        put_carry(fix_ups, carry);
+  uint32_t at;
+  start_table(job, fix_ups);
+  while (next_item(job, fix_ups, at)) {
+    // Where the word stands in the chunk; below it, the offset wraps.
+    uint32_t low_byte = at - chunk_start;
+    uint32_t high_byte = low_byte + 1;
+    unsigned carry;
+    if (low_byte < length) {
+      unsigned sum = chunk[low_byte] + unsigned{low};
+      chunk[low_byte] = static_cast<uint8_t>(sum);
+      carry = sum >> 8;
+      if (high_byte == length) {
+        // The high byte opens the next chunk: the carry waits for it, in
+        // the order of the items. The bound only matters if the table
+        // changed since it was counted.
+        uint32_t bit = fix_ups.carries_written++;
+        if (bit < fix_ups.carry_capacity)
+          fix_ups.carries[bit / 8] = static_cast<uint8_t>(fix_ups.carries[bit / 8] | carry << (bit % 8));
+        continue;
+      }
+    } else if (high_byte == 0) {
+      // The high byte of a word split by the chunk before, with the carry
+      // its low byte gave then.
+      uint32_t bit = fix_ups.carries_read++;
+      carry = bit < fix_ups.carry_capacity ? fix_ups.carries[bit / 8] >> (bit % 8) & 1u : 0;
+    } else {
+      continue;
     }
+    chunk[high_byte] = static_cast<uint8_t>(chunk[high_byte] + high + carry);  // beyond bit 15: lost
   }
 }
 

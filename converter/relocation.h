@@ -31,12 +31,16 @@ bool fixes_up_relocations(const ConversionJob& job);
 /// the next chunk.
 struct FixUps {
   uint32_t chunk_size;
-  uint8_t* piece;        // room for piece_items items
-  uint32_t piece_items;
-  uint8_t* carries;      // room for carry_capacity bits
+  uint8_t* piece;          // room for piece_size bytes, whole items
+  uint32_t piece_size;
+  uint8_t* carries;        // room for carry_capacity bits
   uint32_t carry_capacity;
   uint32_t carries_written;
   uint32_t carries_read;
+  // The walk through the table: bytes left in the piece and in the table.
+  const uint8_t* item;
+  uint32_t left_in_piece;
+  uint32_t left_in_table;
 };
 
 /// Reads the whole relocation table before any byte of the image, in pieces
