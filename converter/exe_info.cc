@@ -7,12 +7,20 @@ namespace converter {
 namespace {
 
 // The marker column: "*" before an item that prevents conversion.
-void mark(bool prevents_conversion) { platform::out(prevents_conversion ? "*" : " "); }
+const char* marker(bool prevents_conversion) { return prevents_conversion ? "*" : " "; }
 
-// A line that shows `value` twice, in hexadecimal and in decimal. Out of
-// line, so that each line of the report costs two arguments, not three.
-[[gnu::noinline]] void show_value(const char* format, uint32_t value) {
-  platform::out(format, value, value);
+// An item's line: the marker column, the item's name, then its value in
+// hexadecimal (five columns) and in decimal. Every line of this shape shares
+// the one format, the name being padded by it rather than in each text.
+constexpr char ITEM[] = "%s %-28s%5lX    %7lu\n";
+// The same with four hexadecimal digits and their leading zeros, for an
+// offset and a bit pattern.
+constexpr char ITEM_DIGITS[] = "%s %-28s %04lX    %7lu\n";
+
+// Out of line, so that each line costs its arguments and a call.
+[[gnu::noinline]] void show_item(const char* format, bool prevents_conversion,
+                                 const char* name, uint32_t value) {
+  platform::out(format, marker(prevents_conversion), name, value, value);
 }
 
 }  // namespace
@@ -33,25 +41,23 @@ void show_exe_info(const ConversionJob& job) {
   uint32_t minimum_load = job.image_size + uint32_t{h.min_allocation} * PARAGRAPH_SIZE;
 
   platform::out("\n%-20s          (hex)      (dec)\n", base_name(job.input_name));
-  show_value("  EXE file size               %5lX    %7lu\n", file_size);
-  show_value("  EXE header size (para)       %4X    %7u\n", unsigned{h.header_paragraphs});
-  mark(job.image_size > IMAGE_SIZE_MAX);
-  show_value(" Program image size (bytes)  %5lX    %7lu\n", job.image_size);
-  show_value("  Minimum load size (bytes)   %5lX    %7lu\n", minimum_load);
-  show_value("  Min allocation (para)        %4X    %7u\n", unsigned{h.min_allocation});
-  show_value("  Max allocation (para)        %4X    %7u\n", unsigned{h.max_allocation});
+  show_item(ITEM, false, "EXE file size", file_size);
+  show_item(ITEM, false, "EXE header size (para)", h.header_paragraphs);
+  show_item(ITEM, job.image_size > IMAGE_SIZE_MAX, "Program image size (bytes)", job.image_size);
+  show_item(ITEM, false, "Minimum load size (bytes)", minimum_load);
+  show_item(ITEM, false, "Min allocation (para)", h.min_allocation);
+  show_item(ITEM, false, "Max allocation (para)", h.max_allocation);
   // Stricter than the conversion check: a BIN entry at 0 is marked as well.
-  mark(h.initial_cs != 0 || h.initial_ip != COM_ENTRY_POINT);
-  platform::out(" Initial CS:IP           %04X:%04X\n", unsigned{h.initial_cs},
-                unsigned{h.initial_ip});
-  mark(h.initial_ss != 0 || h.initial_sp != 0);
-  platform::out(" Initial SS:SP           %04X:%04X    %7u (stack size)\n",
-                unsigned{h.initial_ss}, unsigned{h.initial_sp}, unsigned{h.initial_sp});
-  mark(h.relocation_count != 0);
-  show_value(" Relocation count             %4X    %7u\n", unsigned{h.relocation_count});
-  show_value("  Relo table start             %04X    %7u\n", unsigned{h.relocation_table_start});
-  show_value("  EXE file checksum            %04X    %7u\n", unsigned{h.checksum});
-  show_value("  Overlay number               %4X    %7u\n", unsigned{h.overlay_number});
+  platform::out("%s Initial CS:IP           %04X:%04X\n",
+                marker(h.initial_cs != 0 || h.initial_ip != COM_ENTRY_POINT),
+                unsigned{h.initial_cs}, unsigned{h.initial_ip});
+  platform::out("%s Initial SS:SP           %04X:%04X    %7u (stack size)\n",
+                marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
+                unsigned{h.initial_sp}, unsigned{h.initial_sp});
+  show_item(ITEM, h.relocation_count != 0, "Relocation count", h.relocation_count);
+  show_item(ITEM_DIGITS, false, "Relo table start", h.relocation_table_start);
+  show_item(ITEM_DIGITS, false, "EXE file checksum", h.checksum);
+  show_item(ITEM, false, "Overlay number", h.overlay_number);
   platform::out("* = this item prevents conversion to BIN/COM\n");
 }
 
