@@ -2,11 +2,13 @@
  *
  *     bench_copy INFILE OUTFILE SKIP COUNT
  *
- * The same system calls as a conversion by tarvo: open the input, create the
- * output, read the 28-byte header, seek to SKIP, copy COUNT bytes in chunks
- * of 16384 (one read and one write each), close both, print one banner line.
- * scripts/bench builds it with the compiler of the host build and times it
- * beside tarvo: what tarvo costs above it is tarvo's own.
+ * Open the input, create the output, read the 28-byte header, seek to SKIP,
+ * copy COUNT bytes in chunks of 16384 (one read and one write each), close
+ * both, print one banner line. tarvo does more around the same copy: it
+ * looks names up without regard to case, writes under a temporary name,
+ * syncs and renames it into place, and guards that with signal handlers.
+ * scripts/bench builds this with the compiler of the host build and times
+ * it beside tarvo: what tarvo costs above it is tarvo's own.
  */
 #include <fcntl.h>
 #include <stdlib.h>
