@@ -184,7 +184,8 @@ CASES += [
     interrupted("Ctrl-C at the input's open", "/B:3D:1"),
     interrupted("Ctrl-C at the header's read", "/B:3F:1"),
     interrupted("Ctrl-C in the middle of the copy", "/B:40:2"),
-    interrupted("Ctrl-C at the new file's close", "/B:3E:2"),
+    # The third close: the old output's probe, the input, then the new file.
+    interrupted("Ctrl-C at the new file's close", "/B:3E:3"),
     # Once the old output is being deleted, the new file takes its name
     # before the interruption ends the run.
     interrupted("Ctrl-C at the old output's deletion", "/B:41:1",
@@ -200,6 +201,8 @@ CASES += [
     interrupted("critical error at the header's read", "/F:3F:1", stdout=BANNER,
                 stderr=failure("error reading EXE header")),
     interrupted("critical error in the middle of the copy", "/F:40:3",
+                stdout=BANNER, stderr=failure("error writing output file")),
+    interrupted("critical error at the new file's close", "/F:3E:3",
                 stdout=BANNER, stderr=failure("error writing output file")),
 ]
 
