@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""tarvo on Linux file systems that fill up.
+
+    full_disk.py --tarvo PATH
+
+Each run has a small tmpfs of its own, mounted in a private mount namespace
+(unshare -m), as the directory tarvo works in. A 64 KiB image does not fit
+beside an older output, though it would in its place: the run must fail with
+"error writing output file", keep the older output byte for byte and leave no
+file of its own. With room enough, the older output is replaced. Where mount
+namespaces or tmpfs mounts are not allowed (not root, a container without the
+capability), the test is skipped (status 77).
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from cases import Report, compare_bytes, compare_text  # noqa: E402
+from exe_builder import exe, pattern  # noqa: E402
+
+SKIP = 77
+BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n"
+IMAGE = pattern(65536, 3)
+PROG = exe(IMAGE, initial_ip=0)
+OLD = pattern(48 * 1024, 5)
+
+# Mounts a tmpfs of $1 KiB on $2, fills it from $3 and runs tarvo ($4...) in
+# it; then copies what is left to $3 and records the status there.
+SCRIPT = r'''
+size=$1 disk=$2 files=$3; shift 3
+mount -t tmpfs -o "size=${size}k" tmpfs "$disk" || exit 90
+cp -p "$files"/* "$disk"/ && rm -f "$files"/* || exit 91
+cd "$disk" && "$@" > "$files/.stdout" 2> "$files/.stderr"
+echo $? > "$files/.status"
+cp -p "$disk"/. "$files"/ -R
+'''
+
+
+def mounts_allowed() -> bool:
+    if shutil.which("unshare") is None:
+        return False
+    with tempfile.TemporaryDirectory() as where:
+        probe = subprocess.run(
+            ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=64k tmpfs "$0"',
+             where], capture_output=True, timeout=30, check=False)
+        return probe.returncode == 0
+
+
+def run_on_tmpfs(tarvo: str, size_kib: int, files: dict[str, bytes],
+                 args: list[str]):
+    """(files after, stdout, stderr, status) of tarvo on a fresh tmpfs."""
+    with tempfile.TemporaryDirectory() as root:
+        disk = Path(root) / "disk"
+        kept = Path(root) / "files"
+        disk.mkdir()
+        kept.mkdir()
+        for name, content in files.items():
+            (kept / name).write_bytes(content)
+        subprocess.run(["unshare", "-m", "sh", "-c", SCRIPT, "full_disk",
+                        str(size_kib), str(disk), str(kept), tarvo, *args],
+                       timeout=60, check=False)
+        result = {p.name: p.read_bytes() for p in kept.iterdir()}
+        stdout = result.pop(".stdout", b"")
+        stderr = result.pop(".stderr", b"")
+        status = int(result.pop(".status", b"-1").strip() or -1)
+        return result, stdout, stderr, status
+
+
+def check(tarvo: str, size_kib: int, expected_files: dict[str, bytes],
+          stderr: str, status: int) -> list[str]:
+    after, out, err, code = run_on_tmpfs(
+        tarvo, size_kib, {"PROG.EXE": PROG, "PROG.BIN": OLD}, ["prog", "prog.bin"])
+    problems = compare_text("stdout", BANNER, out)
+    problems += compare_text("stderr", stderr, err)
+    if code != status:
+        problems.append(f"exit status {code}, expected {status}")
+    if set(after) != set(expected_files):
+        problems.append(f"files {sorted(after)}, expected {sorted(expected_files)}")
+    for name, content in expected_files.items():
+        if name in after:
+            problems += compare_bytes(name, content, after[name])
+    return problems
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tarvo", required=True)
+    options = parser.parse_args()
+    if not mounts_allowed():
+        print("SKIP: no tmpfs can be mounted in a private mount namespace here "
+              "(needs root or CAP_SYS_ADMIN)")
+        return SKIP
+    tarvo = os.path.abspath(options.tarvo)
+    report = Report()
+    # The input takes 68 KiB of pages, the older output 48: 160 KiB leave
+    # 44 free, too few for the 64 KiB image, enough once the older output
+    # were gone. 260 KiB leave room for both.
+    report.add("full disk", "room only in place of the older output",
+               check(tarvo, 160, {"PROG.EXE": PROG, "PROG.BIN": OLD},
+                     "tarvo: error writing output file, can't convert\n", 1))
+    report.add("full disk", "room for the new image beside the older output",
+               check(tarvo, 260, {"PROG.EXE": PROG, "PROG.BIN": IMAGE}, "", 0))
+    return report.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
