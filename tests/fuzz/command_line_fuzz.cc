@@ -65,6 +65,8 @@ void check_tarvo(const std::vector<std::string>& arguments, char* const* argv, i
   CHECK(scanned == !expected.usage_error);
   if (!scanned) return;
   CHECK(line.info_mode == expected.info_mode);
+  CHECK(line.has_load_segment == expected.has_load_segment);
+  if (expected.has_load_segment) CHECK(line.load_segment == expected.load_segment);
   CHECK(line.name_count == expected.names.size());
   for (size_t i = 0; i < expected.names.size(); ++i)
     CHECK(std::string(line.names[i].text, line.names[i].length) == expected.names[i]);

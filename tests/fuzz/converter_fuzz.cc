@@ -172,7 +172,7 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files)
   if (line.info_mode) return {0, BANNER + report(names.input, file), "", {}};
 
   tarvo_model::Header h = tarvo_model::header_of(file);
-  if (std::optional<std::string> refused = tarvo_model::refusal(h))
+  if (std::optional<std::string> refused = tarvo_model::refusal(h, line.has_load_segment))
     return {1, BANNER, failure_line(*refused), {}};
   // Once the header passes, before the copy: a COM output should start at
   // the entry point of a COM program.
@@ -180,9 +180,17 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files)
                                 h.initial_ip() != 0x100
                             ? "tarvo warning: COM file, initial IP not 100H\n"
                             : "";
+  // With /S the whole relocation table is examined before the image is read.
+  bool fixing_up = line.has_load_segment && h.relocation_count() != 0;
+  if (fixing_up) {
+    if (std::optional<std::string> refused = tarvo_model::relocation_refusal(file, h))
+      return {1, BANNER, warning + failure_line(*refused), {}};
+  }
   if (!tarvo_model::holds_image(file, h))
     return {1, BANNER, warning + failure_line("error reading EXE header"), {}};
-  return {0, BANNER, warning, tarvo_model::image(file)};
+  Bytes image = tarvo_model::image(file);
+  if (fixing_up) tarvo_model::fix_up(image, file, h, line.load_segment);
+  return {0, BANNER, warning, image};
 }
 
 // ---- The files in memory -------------------------------------------------

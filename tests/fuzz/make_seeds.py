@@ -88,6 +88,8 @@ def command_line_seeds() -> dict[str, bytes]:
         "long_names": arguments(b"a" * 125, b"b" * 126),
         "hex_number": arguments(b"0x6x0"),
         "signed_number": arguments(b" \t-1"),
+        "load_segment": arguments(b"/S:1a2B/i", b"prog/s0"),
+        "load_segment_too_long": arguments(b"prog/s:12345"),
     }
 
 
@@ -120,6 +122,16 @@ def exe(image: bytes, ip: int = 0x100, paragraphs: int = 2, **fields: int) -> by
     return header.ljust(paragraphs * 16, b"\0") + image
 
 
+def relocated(image: bytes, items: list[tuple[int, int]], **fields: int) -> bytes:
+    """A BIN-model EXE whose relocation table (offset, segment) follows the
+    fixed header."""
+    table = b"".join(struct.pack("<HH", offset, segment) for offset, segment in items)
+    paragraphs = (0x1C + len(table) + 15) // 16
+    file = bytearray(exe(image, ip=0, paragraphs=paragraphs, relocations=len(items), **fields))
+    file[0x1C:0x1C + len(table)] = table
+    return bytes(file)
+
+
 def pattern(count: int) -> bytes:
     return bytes((i % 251) ^ (i // 251) for i in range(count))
 
@@ -150,6 +162,21 @@ def converter_seeds() -> dict[str, bytes]:
         "output_device": converter([b"prog", b"nul"], com, setup=OUTPUT_DEVICE),
         "no_input": converter([b"prog"], com, setup=NO_INPUT),
         "usage": converter([b"/x", b"prog"], com),
+        # /S: items fixed up in table order, overlapping words and a word
+        # that a 16 KiB chunk's end splits (its low byte FFh carries).
+        "relocated": converter([b"prog/s:1234", b"out.bin"],
+                               relocated(pattern(300), [(0, 0), (1, 0), (0x10, 1), (0x20, 0)])),
+        "relocated_split_word": converter(
+            [b"/S:FF01", b"prog", b"out.bin"],
+            relocated(b"\xff" * 16385 + b"\x01", [(0x3FFF, 0), (0x3FFE, 0), (0x4000, 0),
+                                                  (0xFFF, 0x300)])),
+        "relocation_outside": converter([b"/s2", b"prog", b"out.bin"],
+                                        relocated(pattern(64), [(0, 0), (63, 0)])),
+        "relocation_table_short": converter([b"/s:2", b"prog", b"out.bin"],
+                                            relocated(pattern(64), [(0, 0)], table=0xFFF0)),
+        "relocations_without_segment": converter([b"prog", b"out.bin"],
+                                                 relocated(pattern(64), [(0, 0)])),
+        "relocations_com_warning": converter([b"/s:1", b"prog"], relocated(pattern(300), [(0, 0)])),
     }
 
 

@@ -33,8 +33,27 @@ inline std::string lowered(std::string text) {
 struct Scan {
   bool usage_error = false;
   bool info_mode = false;
+  bool has_load_segment = false;  // /S
+  uint16_t load_segment = 0;
   std::vector<std::string> names;  // as typed, before the first slash
 };
+
+/// The value of /S: an optional colon, then one to four hexadecimal digits.
+inline bool read_segment(std::string value, uint16_t* segment) {
+  if (!value.empty() && value[0] == ':') value.erase(0, 1);
+  if (value.empty() || value.size() > 4) return false;
+  uint32_t result = 0;
+  for (char c : value) {
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return false;
+    result = result * 16 + static_cast<uint32_t>(digit);
+  }
+  *segment = static_cast<uint16_t>(result);
+  return true;
+}
 
 inline Scan scan(const std::vector<std::string>& arguments) {
   Scan result;
@@ -42,13 +61,25 @@ inline Scan scan(const std::vector<std::string>& arguments) {
     size_t slash = argument.find('/');
     std::string name = argument.substr(0, slash);
     while (slash != std::string::npos) {
-      char letter = slash + 1 < argument.size() ? argument[slash + 1] : '\0';
-      if (upper(letter) != 'I') {
+      char letter = upper(slash + 1 < argument.size() ? argument[slash + 1] : '\0');
+      if (letter != 'I' && letter != 'S') {
         result.usage_error = true;
         return result;
       }
-      result.info_mode = true;
-      slash = slash + 2 <= argument.size() ? argument.find('/', slash + 2) : std::string::npos;
+      // The option's text runs to the next slash: /S takes it as its value,
+      // /I passes over it.
+      size_t next = argument.find('/', slash + 2);
+      std::string value = argument.substr(slash + 2, next == std::string::npos ? next : next - slash - 2);
+      if (letter == 'I') {
+        result.info_mode = true;
+      } else {
+        if (!read_segment(value, &result.load_segment)) {
+          result.usage_error = true;
+          return result;
+        }
+        result.has_load_segment = true;
+      }
+      slash = next;
     }
     if (name.empty()) continue;
     if (result.names.size() == 2) {
@@ -114,8 +145,11 @@ inline Header header_of(const Bytes& file) {
 
 /// Why the conversion checks refuse a header with the signature, in the
 /// order they run; empty when it passes. The messages are the converter's.
-inline std::optional<std::string> refusal(const Header& h) {
-  if (h.relocation_count() != 0) return "EXE has relocatable items";
+inline std::optional<std::string> refusal(const Header& h, bool has_load_segment) {
+  // Items are fixed up only for a given load segment, and only in a BIN
+  // image (entry point 0).
+  if (h.relocation_count() != 0 && (!has_load_segment || h.initial_ip() != 0))
+    return "EXE has relocatable items";
   if (h.initial_ss() != 0 || h.initial_sp() != 0) return "EXE has stack segment";
   if (h.initial_cs() != 0) return "EXE has nonzero CS";
   if (h.initial_ip() != 0 && h.initial_ip() != 0x100) return "IP not 0 or 100H";
@@ -131,6 +165,35 @@ inline bool holds_image(const Bytes& file, const Header& h) {
   uint32_t count = h.image_size() - h.initial_ip();
   uint64_t end = uint64_t{h.header_bytes()} + h.initial_ip() + count;
   return count == 0 || end <= file.size();
+}
+
+/// Why the relocation items cannot be fixed up, when a load segment was
+/// given and there are items: the table must be in the file, each item's
+/// word inside the image.
+inline std::optional<std::string> relocation_refusal(const Bytes& file, const Header& h) {
+  uint32_t table = h.word(12);
+  uint32_t count = h.relocation_count();
+  if (uint64_t{table} + 4 * uint64_t{count} > file.size()) return "error reading EXE header";
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* item = &file[table + 4 * i];
+    uint32_t at = uint32_t(item[2] | item[3] << 8) * 16 + uint32_t(item[0] | item[1] << 8);
+    if (uint64_t{at} + 2 > h.image_size()) return "relocation item outside image";
+  }
+  return std::nullopt;
+}
+
+/// `image` with the load segment added to each item's word, item after item
+/// in table order, each on the whole image.
+inline void fix_up(Bytes& image, const Bytes& file, const Header& h, uint16_t segment) {
+  uint32_t table = h.word(12);
+  for (uint32_t i = 0; i < h.relocation_count(); ++i) {
+    const uint8_t* item = &file[table + 4 * i];
+    uint32_t at = uint32_t(item[2] | item[3] << 8) * 16 + uint32_t(item[0] | item[1] << 8);
+    uint16_t word = static_cast<uint16_t>(image[at] | image[at + 1] << 8);
+    word = static_cast<uint16_t>(word + segment);
+    image[at] = static_cast<uint8_t>(word);
+    image[at + 1] = static_cast<uint8_t>(word >> 8);
+  }
 }
 
 /// The memory image of a file that converts: the load image from its entry
