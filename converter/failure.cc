@@ -30,7 +30,8 @@ const char* failure_message(FailureCode code) {
 
 void close_input(ConversionJob& job) {
   if (job.input_stream == platform::NO_FILE) return;
-  platform::close_file(job.input_stream);
+  // Ignored: a stream that was only read loses nothing at its close.
+  (void)platform::close_file(job.input_stream);
   job.input_stream = platform::NO_FILE;
 }
 

@@ -17,7 +17,7 @@ constexpr FileHandle NO_FILE = -1;
 
 /// Opens an existing file for binary reading; NO_FILE on failure, also when
 /// the name is a directory.
-FileHandle open_for_reading(const char* name);
+[[nodiscard]] FileHandle open_for_reading(const char* name);
 
 /// Starts an output file for binary writing under `name`; NO_FILE when
 /// none can be written there. What `name` holds stays as it is until
@@ -27,13 +27,13 @@ FileHandle open_for_reading(const char* name);
 /// the directory, a system without the calls), the file itself is truncated
 /// and written. One output is started at a time; `name` must stay valid
 /// until it is committed or discarded.
-FileHandle create_output(const char* name);
+[[nodiscard]] FileHandle create_output(const char* name);
 
 /// Closes the output and puts it in place of the file its name led to.
 /// False when its last bytes could not be written or it could not be put
 /// in place; the output is then discarded and the old file is left as it
 /// was.
-bool commit_output(FileHandle output);
+[[nodiscard]] bool commit_output(FileHandle output);
 
 /// Closes the output and removes the file this run made for it; the old
 /// file under its name stays as it was. A device is never removed.
@@ -48,26 +48,26 @@ void clean_up_on_interruption();
 /// Reads up to `count` bytes in one request (carried out in as many pieces as
 /// the system needs); returns how many arrived, fewer only at the end of the
 /// file or on an error.
-size_t read_file(FileHandle file, void* buffer, size_t count);
+[[nodiscard]] size_t read_file(FileHandle file, void* buffer, size_t count);
 
 /// Writes `count` bytes in one request; returns how many were accepted.
-size_t write_file(FileHandle file, const void* buffer, size_t count);
+[[nodiscard]] size_t write_file(FileHandle file, const void* buffer, size_t count);
 
 /// Moves to `offset` from the start of the file. Moving past the end is no
 /// failure; the next read falls short.
-bool seek_file(FileHandle file, uint32_t offset);
+[[nodiscard]] bool seek_file(FileHandle file, uint32_t offset);
 
 /// Closes the file; false when its last bytes could not be written. The
 /// handle is gone either way.
-bool close_file(FileHandle file);
+[[nodiscard]] bool close_file(FileHandle file);
 
 /// True when the open file is an ordinary disk file (not a device).
-bool is_regular_file(FileHandle file);
+[[nodiscard]] bool is_regular_file(FileHandle file);
 
 /// True when `other_name` names the same file as the one open as `file`
 /// under `name`, whatever the spelling, case or link that leads to it.
 /// False when `other_name` names no existing file.
-bool is_same_file(FileHandle file, const char* name, const char* other_name);
+[[nodiscard]] bool is_same_file(FileHandle file, const char* name, const char* other_name);
 
 }  // namespace platform
 

@@ -17,10 +17,20 @@ struct RealModeAddress {
   }
 };
 
-/// The running machine's real-mode memory (on the host: an image of it).
-/// Multi-byte values are little-endian and wrap within their segment.
+/// Real-mode memory: the running machine's own where the platform can read
+/// it (DOS), else an image of it (the host). Multi-byte values are
+/// little-endian and wrap within their segment.
 class RealModeMemory {
  public:
+  /// The machine's own memory; on the host, where there is none, an empty
+  /// image.
+  RealModeMemory() = default;
+
+  /// An image: byte n stands at physical address n, and every byte past the
+  /// `size` of the image reads as 0xFF. The image is read in place, so it
+  /// must outlive the view. DOS reads its own memory and ignores the image.
+  RealModeMemory(const uint8_t* image, uint32_t size) : image_(image), image_size_(size) {}
+
   /// The operations each platform supplies.
   uint8_t read_byte(RealModeAddress address) const;
 
@@ -37,13 +47,19 @@ class RealModeMemory {
   /// True when the bytes at `address` are `signature` (a NUL-terminated text)
   /// followed by a NUL byte. Stops at the first byte that differs.
   bool has_signature_at(RealModeAddress address, const char* signature) const;
+
+ private:
+  const uint8_t* image_ = nullptr;
+  uint32_t image_size_ = 0;
 };
 
-/// Makes real-mode memory readable for the run. On DOS it is the machine's
-/// own and nothing is needed. On the host it is the memory image named by
-/// the first of `extra_arguments` (those after the interrupt number); there
-/// a missing or unreadable image prints its message and gives false.
-bool open_real_mode_memory(int extra_count, char* const* extra_arguments);
+/// Makes real-mode memory readable for the run and sets `*memory` to it. On
+/// DOS it is the machine's own and nothing is needed. On the host it is the
+/// memory image named by the first of `extra_arguments` (those after the
+/// interrupt number); there a missing or unreadable image prints its message
+/// and gives false.
+[[nodiscard]] bool open_real_mode_memory(int extra_count, char* const* extra_arguments,
+                                         RealModeMemory* memory);
 
 }  // namespace platform
 

@@ -27,8 +27,9 @@ int run_rteview(int argc, char* const* argv) {
     platform::out("Bad int no %#x\n", unsigned{interrupt});
     return 1;
   }
-  if (!platform::open_real_mode_memory(argc - 2, argv + 2)) return 1;
-  return report_driver(RealModeMemory{}, interrupt);
+  RealModeMemory memory;
+  if (!platform::open_real_mode_memory(argc - 2, argv + 2, &memory)) return 1;
+  return report_driver(memory, interrupt);
 }
 
 int report_driver(const RealModeMemory& memory, uint16_t interrupt) {

@@ -137,7 +137,8 @@ critical_error_handler:
 )");
 
 void end_interrupted_run() {
-  if (output.handle != 0) close_file(static_cast<FileHandle>(output.handle));
+  // Ignored: the output is removed next, whatever its close reports.
+  if (output.handle != 0) (void)close_file(static_cast<FileHandle>(output.handle));
   remove_output_file();
   end_process(1);
 }
@@ -161,7 +162,7 @@ FileHandle open_for_reading(const char* name) {
   // keyboard, AUX.EXE the serial port); a read would wait on it. Only a
   // file on a disk is one to read.
   if (!is_regular_file(file)) {
-    close_file(file);
+    (void)close_file(file);  // nothing was read or written through it
     return NO_FILE;
   }
   return file;
@@ -179,7 +180,7 @@ FileHandle create_output(const char* name) {
       output.handle = r.ax;
       return file;
     }
-    close_file(file);
+    (void)close_file(file);  // only opened to see what the name is
   } else {
     // A name that exists but does not open for writing (a directory, a
     // read-only file) could not be created in place either.
@@ -230,7 +231,7 @@ bool commit_output(FileHandle file) {
 
 void discard_output(FileHandle file) {
   interruption_deferred = 1;
-  close_file(file);
+  (void)close_file(file);  // ignored: the file is removed next
   remove_output_file();
   end_deferral();
 }

@@ -52,6 +52,6 @@ uint16_t RealModeMemory::scan_for_signature(RealModeAddress from,
 
 // The memory is the running machine's own: nothing to open, and the
 // arguments the host build reads its memory image from are ignored.
-bool open_real_mode_memory(int, char* const*) { return true; }
+bool open_real_mode_memory(int, char* const*, RealModeMemory*) { return true; }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 // exists, else the entry of that directory that matches it ignoring ASCII
 // case, else the spelling as given (which is what a new file is called).
 //===----------------------------------------------------------------------===//
-#include "platform/files.h"
+#include "platform/hosted/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,23 +18,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/hosted/file_faults.h"
 #include "platform/text.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
-
-hosted::FileRequestHook request_hook = nullptr;
-
-// Asks the test hook, if any, whether the request may go ahead.
-bool allowed(hosted::FileOperation operation, size_t* size) {
-  return request_hook == nullptr || request_hook(operation, size);
-}
-
-bool allowed(hosted::FileOperation operation) {
-  size_t none = 0;
-  return allowed(operation, &none);
-}
 
 bool equal_ignoring_case(const std::string& a, const char* b) {
   size_t i = 0;
@@ -191,10 +178,7 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-void hosted::set_file_request_hook(FileRequestHook hook) { request_hook = hook; }
-
 FileHandle open_for_reading(const char* name) {
-  if (!allowed(hosted::FileOperation::open)) return NO_FILE;
   // Only a regular file is an input, as on DOS, where a directory does not
   // open and a device is refused. A FIFO or a terminal would block the open
   // or the reads: a special file is looked at before it is opened, and
@@ -214,7 +198,6 @@ FileHandle open_for_reading(const char* name) {
 
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {
-  if (!allowed(hosted::FileOperation::read, &count)) return 0;
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -227,7 +210,6 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
 }
 
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
-  if (!allowed(hosted::FileOperation::write, &count)) return 0;
   const auto* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -240,13 +222,10 @@ size_t write_file(FileHandle file, const void* buffer, size_t count) {
 }
 
 bool seek_file(FileHandle file, uint32_t offset) {
-  size_t position = offset;
-  if (!allowed(hosted::FileOperation::seek, &position)) return false;
   return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
 }
 
 FileHandle create_output(const char* name) {
-  if (!allowed(hosted::FileOperation::create)) return NO_FILE;
   output = Output{};
   std::string path = follow_links(resolve(name));
   if (!copy_path(path, output.path)) return NO_FILE;
@@ -281,11 +260,10 @@ FileHandle create_output(const char* name) {
 }
 
 bool commit_output(FileHandle file) {
-  bool fault = !allowed(hosted::FileOperation::close);
   // The new bytes reach the disk before they take the name, so that not
   // even a power cut leaves a name holding a partial image.
   bool written = !output.staged || ::fsync(file) == 0;
-  bool closed = ::close(file) == 0 && written && !fault;
+  bool closed = ::close(file) == 0 && written;
   InterruptionsHeld held;
   output.fd = -1;
   if (closed && output.staged) closed = ::rename(output.staged_path, output.path) == 0;
@@ -298,15 +276,10 @@ bool commit_output(FileHandle file) {
 }
 
 void discard_output(FileHandle file) {
-  allowed(hosted::FileOperation::close);  // watched, but a close cannot fail here
   InterruptionsHeld held;
   ::close(file);
   output.fd = -1;
-  if (allowed(hosted::FileOperation::remove)) {
-    remove_output_file();
-  } else {
-    output = Output{};
-  }
+  remove_output_file();
 }
 
 void clean_up_on_interruption() {
@@ -322,10 +295,8 @@ void clean_up_on_interruption() {
 }
 
 bool close_file(FileHandle file) {
-  bool fault = !allowed(hosted::FileOperation::close);
   // Linux releases the descriptor even when close reports an error.
-  bool closed = ::close(file) == 0;
-  return closed && !fault;
+  return ::close(file) == 0;
 }
 
 bool is_regular_file(FileHandle file) {
@@ -343,4 +314,4 @@ bool is_same_file(FileHandle file, const char*, const char* other_name) {
   return open_file.st_dev == other.st_dev && open_file.st_ino == other.st_ino;
 }
 
-}  // namespace platform
+}  // namespace platform::hosted

@@ -9,23 +9,9 @@
 
 #include "converter/tarvo.h"
 
-void platform::hosted::PrintTo(FileOperation operation, std::ostream* out) {
-  switch (operation) {
-    case FileOperation::open: *out << "open"; return;
-    case FileOperation::create: *out << "create"; return;
-    case FileOperation::read: *out << "read"; return;
-    case FileOperation::write: *out << "write"; return;
-    case FileOperation::seek: *out << "seek"; return;
-    case FileOperation::close: *out << "close"; return;
-    case FileOperation::remove: *out << "remove"; return;
-  }
-  *out << "request " << static_cast<int>(operation);
-}
-
 namespace converter_test {
 
 namespace fs = std::filesystem;
-using platform::hosted::FileOperation;
 
 Bytes header_bytes(const HeaderFields& f) {
   Bytes bytes{f.signature[0], f.signature[1]};
@@ -112,59 +98,6 @@ std::vector<std::string> ScratchDirectory::listing() const {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-namespace {
-
-FileRequestLog* active_log = nullptr;
-
-struct Fault {
-  FileOperation operation;
-  size_t nth;
-  size_t accept;
-};
-std::vector<Fault> faults;
-
-bool on_request(FileOperation operation, size_t* size) {
-  active_log->requests.push_back({operation, *size});
-  size_t seen = 0;
-  for (const FileRequest& request : active_log->requests)
-    if (request.operation == operation) ++seen;
-  for (const Fault& fault : faults) {
-    if (fault.operation != operation || fault.nth != seen) continue;
-    if ((operation == FileOperation::read || operation == FileOperation::write) &&
-        fault.accept > 0) {
-      *size = std::min(*size, fault.accept);
-      return true;
-    }
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-FileRequestLog::FileRequestLog() {
-  active_log = this;
-  faults.clear();
-  platform::hosted::set_file_request_hook(on_request);
-}
-
-FileRequestLog::~FileRequestLog() {
-  platform::hosted::set_file_request_hook(nullptr);
-  faults.clear();
-  active_log = nullptr;
-}
-
-void FileRequestLog::fault(FileOperation operation, size_t nth, size_t accept) {
-  faults.push_back({operation, nth, accept});
-}
-
-std::vector<size_t> FileRequestLog::sizes(FileOperation operation) const {
-  std::vector<size_t> found;
-  for (const FileRequest& request : requests)
-    if (request.operation == operation) found.push_back(request.size);
-  return found;
 }
 
 }  // namespace converter_test

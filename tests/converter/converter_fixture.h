@@ -12,15 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/file_faults.h"
 #include "tests/support/captured_run.h"
-
-namespace platform::hosted {
-
-/// Test listings name a file request rather than show its bytes.
-void PrintTo(FileOperation operation, std::ostream* out);
-
-}  // namespace platform::hosted
+#include "tests/support/fake_platform.h"
 
 namespace converter_test {
 
@@ -90,28 +83,8 @@ class ScratchDirectory : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
-/// One request that reached platform/files.h.
-struct FileRequest {
-  platform::hosted::FileOperation operation;
-  size_t size;  // bytes asked for (read, write), offset (seek), else 0
-};
-
-/// Records every file request while it lives, and fails or cuts short the
-/// `nth` (counting from 1) request of one kind when asked to.
-class FileRequestLog {
- public:
-  FileRequestLog();
-  ~FileRequestLog();
-
-  /// The `nth` request of `operation` fails; for a read or a write, it moves
-  /// `accept` bytes instead of failing outright.
-  void fault(platform::hosted::FileOperation operation, size_t nth, size_t accept = 0);
-
-  /// The sizes of the requests of `operation`, in order.
-  std::vector<size_t> sizes(platform::hosted::FileOperation operation) const;
-
-  std::vector<FileRequest> requests;
-};
+using fake_platform::FileOperation;
+using fake_platform::FileRequestLog;
 
 }  // namespace converter_test
 

@@ -76,7 +76,7 @@ TEST_F(DerivedSizes, FollowThePageFieldsWithTheirWraps) {
     job.input_stream = platform::open_for_reading("size.exe");
     ASSERT_NE(job.input_stream, platform::NO_FILE);
     converter::read_exe_header(job);
-    platform::close_file(job.input_stream);
+    EXPECT_TRUE(platform::close_file(job.input_stream));
     EXPECT_EQ(job.header_bytes, c.header_bytes) << c.page_count;
     EXPECT_EQ(job.image_size, c.image_size) << c.page_count;
   }

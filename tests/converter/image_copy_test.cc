@@ -12,7 +12,6 @@
 namespace converter_test {
 namespace {
 
-using platform::hosted::FileOperation;
 
 class ImageCopy : public ScratchDirectory {};
 

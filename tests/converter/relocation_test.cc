@@ -14,8 +14,6 @@
 namespace converter_test {
 namespace {
 
-using platform::hosted::FileOperation;
-
 // A relocation item as the table holds it.
 struct Item {
   uint16_t offset;
@@ -326,7 +324,7 @@ TEST_F(Relocation, ItemsNeedASegmentAndABinImage) {
 TEST_F(Relocation, ASegmentWithoutItemsIsAPlainCopy) {
   Bytes file = build_exe({}, pattern(40000, 9));
   write_bytes("prog.exe", file);
-  std::vector<FileRequest> plain;
+  std::vector<fake_platform::FileRequest> plain;
   {
     FileRequestLog log;
     ASSERT_EQ(run_tarvo({"prog"}).status, 0);

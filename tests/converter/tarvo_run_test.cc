@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using converter::FailureCode;
-using platform::hosted::FileOperation;
 
 class TarvoRun : public ScratchDirectory {};
 
@@ -203,6 +202,56 @@ TEST_F(TarvoRun, AFailedConversionReleasesBothFilesAndKeepsTheOlderOutput) {
     EXPECT_EQ(open_files(), before);
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog.com", "prog.exe"}));
     EXPECT_EQ(read_bytes("prog.com"), (Bytes{7, 7}));
+  }
+}
+
+// Each request of a conversion fails in turn, on files in memory: every
+// failure but that of the input's close ends the run with its message,
+// leaves the input as it was and no output, and leaves no file open.
+TEST(TarvoRequests, EachFailingRequestOfAConversionEndsItCleanly) {
+  const std::string READ = failure_line("error reading EXE header");
+  const std::string WRITE = failure_line("error writing output file");
+  const Bytes file = build_exe({}, pattern(0x300));
+  struct {
+    FileOperation operation;
+    size_t nth;
+    std::string error;  // empty: the run succeeds all the same
+  } cases[] = {
+      {FileOperation::open, 1, "tarvo: can't find input file prog.exe\n"},
+      {FileOperation::create, 1, "tarvo: can't open output file prog.com\n"},
+      {FileOperation::read, 1, READ},
+      {FileOperation::seek, 1, READ},
+      {FileOperation::read, 2, READ},
+      {FileOperation::write, 1, WRITE},
+      {FileOperation::close, 1, ""},  // the input, which was only read
+      {FileOperation::close, 2, WRITE},
+  };
+  {
+    // The cases are every request the conversion makes, in order.
+    fake_platform::MemoryFiles files;
+    files.add_file("prog.exe", file);
+    FileRequestLog log;
+    ASSERT_EQ(run_tarvo({"prog"}).status, 0);
+    std::vector<FileOperation> expected;
+    for (const auto& c : cases) expected.push_back(c.operation);
+    ASSERT_EQ(log.operations(), expected);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.operation) + " " + std::to_string(c.nth));
+    fake_platform::MemoryFiles files;
+    files.add_file("prog.exe", file);
+    FileRequestLog log;
+    log.fault(c.operation, c.nth);
+    test_support::CapturedRun run = run_tarvo({"prog"});
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(run.status, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(*files.file("prog.exe"), file);
+    if (c.error.empty()) {
+      EXPECT_EQ(*files.file("prog.com"), slice(file, 32 + 0x100, 0x200));
+    } else {
+      EXPECT_EQ(files.names(), std::vector<std::string>{"prog.exe"});
+    }
   }
 }
 

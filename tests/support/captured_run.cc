@@ -4,7 +4,7 @@
 #include <csetjmp>
 
 #include "platform/console.h"
-#include "platform/hosted/hosted.h"
+#include "tests/support/fake_platform.h"
 
 namespace test_support {
 namespace {
@@ -32,8 +32,8 @@ void capture(platform::Stream stream, const char* bytes, size_t count) {
 CapturedRun run_captured(const std::function<int()>& body) {
   CapturedRun run;
   current = &run;
-  platform::hosted::capture_console(capture);
-  platform::hosted::set_exit_hook(on_exit);
+  fake_platform::capture_console(capture);
+  fake_platform::set_exit_hook(on_exit);
   body_returned = false;
   if (setjmp(exit_point) == 0) {
     int status = body();
@@ -42,8 +42,8 @@ CapturedRun run_captured(const std::function<int()>& body) {
     // which writes out buffered standard output.
     platform::exit_program(status);
   }
-  platform::hosted::set_exit_hook(nullptr);
-  platform::hosted::capture_console(nullptr);
+  fake_platform::set_exit_hook(nullptr);
+  fake_platform::capture_console(nullptr);
   current = nullptr;
   run.exited = !body_returned;
   return run;

@@ -5,7 +5,7 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
-#include "platform/hosted/hosted.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/viewer/test_memory.h"
 #include "viewer/driver_lookup.h"
@@ -34,14 +34,13 @@ TEST(Allocation, TheScansAndReportsAllocateNothing) {
       memory.put_route_block({0x1000, 0x1000}, 4, 0x1000 + 10 + 4 * 25);
   for (uint16_t b = 0; b < 100; ++b) memory.put(table.plus(b), {0x5A});
   memory.put_stats_block({0x1000, 0x1200}, {1, 2, 3, 4, 3, 4});
-  memory.use();
 
-  platform::hosted::capture_console(capture);
+  fake_platform::capture_console(capture);
   long before = test_support::allocations_so_far();
-  bool table_found = viewer::list_route_table(RealModeMemory{}, handler);
-  bool stats_found = viewer::show_ipx_stats(RealModeMemory{}, handler);
+  bool table_found = viewer::list_route_table(memory.view(), handler);
+  bool stats_found = viewer::show_ipx_stats(memory.view(), handler);
   long during = test_support::allocations_so_far() - before;
-  platform::hosted::capture_console(nullptr);
+  fake_platform::capture_console(nullptr);
 
   EXPECT_TRUE(table_found);
   EXPECT_TRUE(stats_found);

@@ -16,11 +16,10 @@ TEST(ReadVector, TakesOffsetThenSegmentLittleEndian) {
   TestMemory memory(0x400);
   memory.put({0, 0x60 * 4}, {0x34, 0x12, 0x78, 0x56});
   memory.put({0, 0xFF * 4}, {0x01, 0x02, 0x03, 0x04});
-  memory.use();
-  RealModeAddress handler = viewer::read_vector(RealModeMemory{}, 0x60);
+  RealModeAddress handler = viewer::read_vector(memory.view(), 0x60);
   EXPECT_EQ(handler.segment, 0x5678);
   EXPECT_EQ(handler.offset, 0x1234);
-  handler = viewer::read_vector(RealModeMemory{}, 0xFF);
+  handler = viewer::read_vector(memory.view(), 0xFF);
   EXPECT_EQ(handler.segment, 0x0403);
   EXPECT_EQ(handler.offset, 0x0201);
 }
@@ -43,8 +42,7 @@ TEST(PacketDriverSignature, NeedsTheExactTextAndANul) {
   for (const SignatureCase& c : cases) {
     TestMemory memory(SCAN_IMAGE_SIZE);
     memory.put(handler.plus(3), c.bytes_at_plus_3);
-    memory.use();
-    EXPECT_EQ(viewer::has_packet_driver_signature(RealModeMemory{}, handler),
+    EXPECT_EQ(viewer::has_packet_driver_signature(memory.view(), handler),
               c.expected)
         << c.name;
   }
@@ -54,10 +52,9 @@ TEST(PacketDriverSignature, IsLookedForThreeBytesOnOnly) {
   const RealModeAddress handler{SEGMENT, 0x0200};
   TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text(handler, "PKT DRVR");
-  memory.use();
-  EXPECT_FALSE(viewer::has_packet_driver_signature(RealModeMemory{}, handler));
+  EXPECT_FALSE(viewer::has_packet_driver_signature(memory.view(), handler));
   memory.put_text(handler.plus(4), "PKT DRVR");
-  EXPECT_FALSE(viewer::has_packet_driver_signature(RealModeMemory{}, handler));
+  EXPECT_FALSE(viewer::has_packet_driver_signature(memory.view(), handler));
 }
 
 TEST(PacketDriverSignature, WrapsAtTheEndOfTheSegment) {
@@ -66,18 +63,16 @@ TEST(PacketDriverSignature, WrapsAtTheEndOfTheSegment) {
   const RealModeAddress handler{SEGMENT, 0xFFFB};
   TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text(handler.plus(3), "PKT DRVR");
-  memory.use();
   EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0], 'T');
-  EXPECT_TRUE(viewer::has_packet_driver_signature(RealModeMemory{}, handler));
+  EXPECT_TRUE(viewer::has_packet_driver_signature(memory.view(), handler));
 }
 
 TEST(PacketDriverSignature, BeyondTheImageReadsAsFF) {
   TestMemory memory(0x1000);
-  memory.use();
-  EXPECT_EQ(RealModeMemory{}.read_byte({0x0100, 0}), 0xFF);
-  EXPECT_EQ(RealModeMemory{}.read_dword({0x00FF, 0xE}), 0xFFFF0000u);
+  EXPECT_EQ(memory.view().read_byte({0x0100, 0}), 0xFF);
+  EXPECT_EQ(memory.view().read_dword({0x00FF, 0xE}), 0xFFFF0000u);
   EXPECT_FALSE(
-      viewer::has_packet_driver_signature(RealModeMemory{}, {0x0100, 0}));
+      viewer::has_packet_driver_signature(memory.view(), {0x0100, 0}));
 }
 
 TEST(RealModeMemoryReads, WordsAndDwordsWrapWithinTheSegment) {
@@ -87,7 +82,6 @@ TEST(RealModeMemoryReads, WordsAndDwordsWrapWithinTheSegment) {
   memory.put({SEGMENT, 0xFFFC}, {0x11, 0x22, 0x33, 0x44});
   memory.put({SEGMENT, 0x0000}, {0x55, 0x66, 0x77});
   memory.put({SEGMENT + 0x1000, 0x0000}, {0xA5, 0xA6, 0xA7});
-  memory.use();
   struct ReadCase {
     uint16_t offset;
     uint16_t word;
@@ -101,8 +95,8 @@ TEST(RealModeMemoryReads, WordsAndDwordsWrapWithinTheSegment) {
   };
   for (const ReadCase& c : cases) {
     const RealModeAddress at{SEGMENT, c.offset};
-    EXPECT_EQ(RealModeMemory{}.read_word(at), c.word) << std::hex << c.offset;
-    EXPECT_EQ(RealModeMemory{}.read_dword(at), c.dword) << std::hex << c.offset;
+    EXPECT_EQ(memory.view().read_word(at), c.word) << std::hex << c.offset;
+    EXPECT_EQ(memory.view().read_dword(at), c.dword) << std::hex << c.offset;
   }
 }
 
@@ -111,20 +105,20 @@ TEST(RealModeMemoryReads, ASignatureMayStartBeyondTheImageAndWrapIntoIt) {
   // read as FF; at offset 0 it wraps back into the image.
   TestMemory memory(0x10000);
   memory.put({0x0F00, 0x0000}, {0x00});
-  memory.use();
   const char ff[] = "\xFF";
-  EXPECT_EQ(RealModeMemory{}.scan_for_signature({0x0F00, 0xFFF0}, 0x20, ff), 15);
-  EXPECT_TRUE(RealModeMemory{}.has_signature_at({0x0F00, 0xFFFF}, ff));
-  EXPECT_FALSE(RealModeMemory{}.has_signature_at({0x0F00, 0xFFFE}, ff));
-  EXPECT_EQ(RealModeMemory{}.scan_for_signature({0x0F00, 0xFFF0}, 15, ff), 15);
-  EXPECT_EQ(RealModeMemory{}.scan_for_signature({0x0F00, 0xFFF0}, 0, ff), 0);
+  EXPECT_EQ(memory.view().scan_for_signature({0x0F00, 0xFFF0}, 0x20, ff), 15);
+  EXPECT_TRUE(memory.view().has_signature_at({0x0F00, 0xFFFF}, ff));
+  EXPECT_FALSE(memory.view().has_signature_at({0x0F00, 0xFFFE}, ff));
+  EXPECT_EQ(memory.view().scan_for_signature({0x0F00, 0xFFF0}, 15, ff), 15);
+  EXPECT_EQ(memory.view().scan_for_signature({0x0F00, 0xFFF0}, 0, ff), 0);
 }
 
 // Where find_signature reports a block, as a distance from the handler, or
 // -1 for not found.
-long found_distance(RealModeAddress handler, const char* signature) {
+long found_distance(const TestMemory& memory, RealModeAddress handler,
+                    const char* signature) {
   viewer::SignatureSearch search =
-      viewer::find_signature(RealModeMemory{}, handler, signature);
+      viewer::find_signature(memory.view(), handler, signature);
   if (!search.found) return -1;
   EXPECT_EQ(search.address.segment, handler.segment);
   return static_cast<uint16_t>(search.address.offset - handler.offset);
@@ -141,8 +135,7 @@ TEST(FindSignature, LooksAtTheTenThousandOffsetsFromTheHandler) {
   for (const WindowCase& c : cases) {
     TestMemory memory(SCAN_IMAGE_SIZE);
     memory.put_text(handler.plus(c.distance), "IPXSTAT");
-    memory.use();
-    EXPECT_EQ(found_distance(handler, "IPXSTAT"), c.expected)
+    EXPECT_EQ(found_distance(memory, handler, "IPXSTAT"), c.expected)
         << "block at +" << c.distance;
   }
 }
@@ -151,8 +144,7 @@ TEST(FindSignature, NeverLooksBeforeTheHandler) {
   const RealModeAddress handler{SEGMENT, 0x0100};
   TestMemory memory(SCAN_IMAGE_SIZE);
   memory.put_text({SEGMENT, 0x00FF}, "RTE_TABL");
-  memory.use();
-  EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
+  EXPECT_EQ(found_distance(memory, handler, "RTE_TABL"), -1);
 }
 
 TEST(FindSignature, WrapsWithinTheHandlersSegment) {
@@ -163,18 +155,15 @@ TEST(FindSignature, WrapsWithinTheHandlersSegment) {
   memory.put_text({SEGMENT, 0x1000}, "RTE_TABL");
   // Where an unwrapped scan would run on: the next segment's first bytes.
   memory.put_text({SEGMENT + 0x1000, 0x0000}, "RTE_TABL");
-  memory.use();
-  EXPECT_EQ(found_distance(handler, "IPXSTAT"), 0x0FFC);
-  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 0x2000);
+  EXPECT_EQ(found_distance(memory, handler, "IPXSTAT"), 0x0FFC);
+  EXPECT_EQ(found_distance(memory, handler, "RTE_TABL"), 0x2000);
   // 9999 bytes from F000 reach 170F (wrapped); 1710 lies outside.
   TestMemory last(SCAN_IMAGE_SIZE);
   last.put_text({SEGMENT, 0x170F}, "RTE_TABL");
-  last.use();
-  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 9999);
+  EXPECT_EQ(found_distance(last, handler, "RTE_TABL"), 9999);
   TestMemory beyond(SCAN_IMAGE_SIZE);
   beyond.put_text({SEGMENT, 0x1710}, "IPXSTAT");
-  beyond.use();
-  EXPECT_EQ(found_distance(handler, "IPXSTAT"), -1);
+  EXPECT_EQ(found_distance(beyond, handler, "IPXSTAT"), -1);
 }
 
 TEST(FindSignature, TheMatchNearestTheHandlerWins) {
@@ -183,8 +172,7 @@ TEST(FindSignature, TheMatchNearestTheHandlerWins) {
   memory.put_text(handler.plus(500), "RTE_TABL");
   memory.put_text(handler.plus(40), "RTE_TABL");
   memory.put_text(handler.plus(9000), "RTE_TABL");
-  memory.use();
-  EXPECT_EQ(found_distance(handler, "RTE_TABL"), 40);
+  EXPECT_EQ(found_distance(memory, handler, "RTE_TABL"), 40);
 }
 
 TEST(FindSignature, SkipsASignatureWithoutItsNul) {
@@ -194,9 +182,8 @@ TEST(FindSignature, SkipsASignatureWithoutItsNul) {
   memory.put_text(handler.plus(50), "IPXSTATS");         // longer name
   memory.put_text(handler.plus(90), "ipxstat");          // wrong case
   memory.put_text(handler.plus(130), "IPXSTAT");
-  memory.use();
-  EXPECT_EQ(found_distance(handler, "IPXSTAT"), 130);
-  EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
+  EXPECT_EQ(found_distance(memory, handler, "IPXSTAT"), 130);
+  EXPECT_EQ(found_distance(memory, handler, "RTE_TABL"), -1);
 }
 
 TEST(FindSignature, AFalseStartHidesNoBlockThatOverlapsIt) {
@@ -220,8 +207,7 @@ TEST(FindSignature, AFalseStartHidesNoBlockThatOverlapsIt) {
   for (const FalseStartCase& c : cases) {
     TestMemory memory(SCAN_IMAGE_SIZE);
     memory.put_text(handler.plus(c.distance), c.text);
-    memory.use();
-    EXPECT_EQ(found_distance(handler, "RTE_TABL"), c.expected) << c.text;
+    EXPECT_EQ(found_distance(memory, handler, "RTE_TABL"), c.expected) << c.text;
   }
 }
 
@@ -231,8 +217,7 @@ TEST(FindSignature, StopsAtTheImageEnd) {
   const RealModeAddress handler{0x0100, 0x0000};
   TestMemory memory(0x1000 + 40 + 8);
   memory.put_text(handler.plus(40), "RTE_TABL");
-  memory.use();
-  EXPECT_EQ(found_distance(handler, "RTE_TABL"), -1);
+  EXPECT_EQ(found_distance(memory, handler, "RTE_TABL"), -1);
 }
 
 }  // namespace

@@ -11,17 +11,17 @@
 namespace viewer_test {
 namespace {
 
-test_support::CapturedRun report(RealModeAddress handler = HANDLER) {
+test_support::CapturedRun report(const TestMemory& memory,
+                                 RealModeAddress handler = HANDLER) {
   return test_support::run_captured([&] {
-    return viewer::show_ipx_stats(RealModeMemory{}, handler) ? 0 : 1;
+    return viewer::show_ipx_stats(memory.view(), handler) ? 0 : 1;
   });
 }
 
 TEST(ShowIpxStats, PrintsTheSixCountersInBlockOrder) {
   TestMemory memory(IMAGE_SIZE);
   memory.put_stats_block(HANDLER.plus(0x40), {1, 2, 3, 4, 3, 4});
-  memory.use();
-  test_support::CapturedRun run = report();
+  test_support::CapturedRun run = report(memory);
   EXPECT_EQ(run.output,
             "STATS found at 1000:0140\n"
             "IPX stats.\n"
@@ -39,8 +39,7 @@ TEST(ShowIpxStats, CountersAreUnsigned32Bit) {
   memory.put_stats_block(HANDLER.plus(0x40),
                          {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x01020304u,
                           0, 0});
-  memory.use();
-  EXPECT_EQ(report().output,
+  EXPECT_EQ(report(memory).output,
             "STATS found at 1000:0140\n"
             "IPX stats.\n"
             "queue full: 2147483648\n"
@@ -84,8 +83,7 @@ TEST(ShowIpxStats, RatioOfLoopsToLookups) {
     counters.loops = c.loops;
     counters.total_route_lookups = c.lookups;
     memory.put_stats_block(HANDLER.plus(0x40), counters);
-    memory.use();
-    std::string output = report().output;
+    std::string output = report(memory).output;
     EXPECT_EQ(output.substr(output.rfind("total route lookups")), c.line);
   }
 }
@@ -95,9 +93,8 @@ TEST(ShowIpxStats, ABlockAtTheSegmentsTopWrapsToItsStart) {
   const RealModeAddress handler{SEGMENT, 0xFF00};
   TestMemory memory(IMAGE_SIZE + 0x100, 0xEE);
   memory.put_stats_block({SEGMENT, 0xFFF0}, {10, 20, 30, 40, 9, 3});
-  memory.use();
   EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0x08], 9);
-  EXPECT_EQ(report(handler).output,
+  EXPECT_EQ(report(memory, handler).output,
             "STATS found at 1000:fff0\n"
             "IPX stats.\n"
             "queue full: 10\n"
@@ -111,8 +108,7 @@ TEST(ShowIpxStats, PadsSegmentAndOffsetWithZeros) {
   const RealModeAddress handler{0x0123, 0x0004};
   TestMemory memory(0x20000);
   memory.put_stats_block({0x0123, 0x0020}, {});
-  memory.use();
-  EXPECT_EQ(report(handler).output.substr(0, 25), "STATS found at 0123:0020\n");
+  EXPECT_EQ(report(memory, handler).output.substr(0, 25), "STATS found at 0123:0020\n");
 }
 
 TEST(ShowIpxStats, AMissingBlockIsReported) {
@@ -120,8 +116,7 @@ TEST(ShowIpxStats, AMissingBlockIsReported) {
   // Not blocks: no NUL after the name, and a name cut short.
   memory.put_text(HANDLER.plus(0x40), "IPXSTAT", false);
   memory.put_text(HANDLER.plus(0x80), "IPXSTA");
-  memory.use();
-  test_support::CapturedRun run = report();
+  test_support::CapturedRun run = report(memory);
   EXPECT_EQ(run.output, "STATS not found\n");
   EXPECT_EQ(run.status, 1);
 }

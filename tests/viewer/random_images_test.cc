@@ -261,9 +261,8 @@ TEST(RandomImages, EveryRunEndsAndPrintsOnlyTheViewersForms) {
     TestMemory memory(image_size, driver.chance(50) ? 0 : driver.byte());
     memory.set_vector(0x60, handler);
     driver.build(memory, handler);
-    memory.use();
     test_support::CapturedRun run = test_support::run_captured(
-        [] { return viewer::report_driver(platform::RealModeMemory{}, 0x60); });
+        [&] { return viewer::report_driver(memory.view(), 0x60); });
     ASSERT_EQ(run.error, "") << "round " << round;
     std::string fault = check_output(run.output, run.status, handler);
     ASSERT_EQ(fault, "") << "round " << round << ", handler " << std::hex
@@ -288,10 +287,9 @@ TEST(RandomImages, NoiseEverywhereStillGivesAnEnd) {
   for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
   TestMemory memory(noise.size());
   memory.bytes = noise;
-  memory.use();
   for (unsigned interrupt = 0; interrupt < 256; ++interrupt) {
     test_support::CapturedRun run = test_support::run_captured([&] {
-      return viewer::report_driver(platform::RealModeMemory{},
+      return viewer::report_driver(memory.view(),
                                    static_cast<uint16_t>(interrupt));
     });
     RealModeAddress handler = {

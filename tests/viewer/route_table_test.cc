@@ -41,9 +41,10 @@ const char SECOND_LINE[] =
     "10:20:30:40:50:60  de:ad:be:ef  00:00:00:00:00:01  "
     "0a:0b:0c:0d:0e:0f  a1  0\n";
 
-test_support::CapturedRun listing(RealModeAddress handler = HANDLER) {
+test_support::CapturedRun listing(const TestMemory& memory,
+                                  RealModeAddress handler = HANDLER) {
   return test_support::run_captured([&] {
-    return viewer::list_route_table(RealModeMemory{}, handler) ? 0 : 1;
+    return viewer::list_route_table(memory.view(), handler) ? 0 : 1;
   });
 }
 
@@ -54,8 +55,7 @@ TEST(ListRouteTable, ListsTheEntriesUpToTheEndOffset) {
   RealModeAddress table = memory.put_route_block(block, 2, 0x017C);
   memory.put(table, FIRST);
   memory.put(table.plus(25), SECOND);
-  memory.use();
-  test_support::CapturedRun run = listing();
+  test_support::CapturedRun run = listing(memory);
   EXPECT_EQ(run.output, std::string("RTE found at 1000: 140\n"
                                     "Max route entries: 2\n"
                                     "RTE end at 1000: 17c\n") +
@@ -86,8 +86,7 @@ TEST(ListRouteTable, EndOffsetAloneBoundsTheListing) {
     TestMemory memory(IMAGE_SIZE);
     memory.install_driver(0x60, HANDLER);
     memory.put_route_block(HANDLER.plus(0x40), c.count, c.end_offset);
-    memory.use();
-    test_support::CapturedRun run = listing();
+    test_support::CapturedRun run = listing(memory);
     size_t header_at = run.output.find(HEADER);
     ASSERT_NE(header_at, std::string::npos) << c.name;
     std::string entries = run.output.substr(header_at + sizeof HEADER - 1);
@@ -104,8 +103,7 @@ TEST(ListRouteTable, EntriesBeyondTheSlotsShowTheEndWordItself) {
   memory.install_driver(0x60, HANDLER);
   RealModeAddress table = memory.put_route_block(HANDLER.plus(0x40), 1, 0x0195);
   memory.put(table, FIRST);
-  memory.use();
-  EXPECT_EQ(listing().output,
+  EXPECT_EQ(listing(memory).output,
             std::string("RTE found at 1000: 140\n"
                         "Max route entries: 1\n"
                         "RTE end at 1000: 195\n") +
@@ -122,8 +120,7 @@ TEST(ListRouteTable, AnEntryCutByTheEndOffsetIsPrintedWhole) {
   RealModeAddress table = memory.put_route_block(HANDLER.plus(0x40), 2, 0x0164);
   memory.put(table, FIRST);
   memory.put(table.plus(25), SECOND);
-  memory.use();
-  std::string output = listing().output;
+  std::string output = listing(memory).output;
   EXPECT_EQ(output.substr(output.find(HEADER)),
             std::string(HEADER) + FIRST_LINE + SECOND_LINE);
 }
@@ -141,11 +138,10 @@ TEST(ListRouteTable, ATableAtTheSegmentsTopWrapsToItsStart) {
       memory.put_route_block({SEGMENT, 0xFFE0}, 2, 0xFFF0);
   memory.put(table, FIRST);
   memory.put(table.plus(25), SECOND);
-  memory.use();
   // The wrapped bytes really are at the segment's start.
   EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0], 0x05);
   EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0x1C], 0xF0);
-  std::string output = listing(handler).output;
+  std::string output = listing(memory, handler).output;
   const std::string start =
       std::string("RTE found at 1000:ffe0\n"
                   "Max route entries: 2\n"
@@ -167,8 +163,7 @@ TEST(ListRouteTable, ANegativeCountTakesTheEndWordBeforeTheTable) {
   memory.put({SEGMENT, 0x0019}, {0xFE});
   memory.put_word({SEGMENT, 0xFFE8}, 0x001A + 25);
   memory.put({SEGMENT, 0x001A}, FIRST);
-  memory.use();
-  EXPECT_EQ(listing(handler).output,
+  EXPECT_EQ(listing(memory, handler).output,
             std::string("RTE found at 1000:  10\n"
                         "Max route entries: -2\n"
                         "RTE end at 1000:  33\n") +
@@ -181,8 +176,7 @@ TEST(ListRouteTable, CountsFrom128UpPrintAsNegative) {
     TestMemory memory(IMAGE_SIZE);
     memory.install_driver(0x60, HANDLER);
     memory.put_route_block(HANDLER.plus(0x40), count, 0);
-    memory.use();
-    EXPECT_NE(listing().output.find("Max route entries: " +
+    EXPECT_NE(listing(memory).output.find("Max route entries: " +
                                     std::to_string(count) + "\n"),
               std::string::npos);
   }
@@ -194,8 +188,7 @@ TEST(ListRouteTable, AnEndOffsetBehindTheTableRunsThroughTheWholeSegment) {
   TestMemory memory(IMAGE_SIZE);
   memory.install_driver(0x60, HANDLER);
   memory.put_route_block(HANDLER.plus(0x40), 0, 0xFFFF);
-  memory.use();
-  std::string output = listing().output;
+  std::string output = listing(memory).output;
   // k with 014A + 25 k = FFFF (mod 65536); 25 * 23593 = 1 (mod 65536).
   const long expected = (0xFFFFL - 0x014A) * 23593L % 65536L;
   std::string entries = output.substr(output.find(HEADER) + sizeof HEADER - 1);
@@ -208,8 +201,7 @@ TEST(ListRouteTable, PadsSegmentAndOffsetWithBlanks) {
   TestMemory memory(0x20000);
   memory.install_driver(0x60, handler);
   memory.put_route_block({0x0123, 0x0020}, 0, 0x0005);
-  memory.use();
-  EXPECT_EQ(listing(handler).output, std::string("RTE found at  123:  20\n"
+  EXPECT_EQ(listing(memory, handler).output, std::string("RTE found at  123:  20\n"
                                                  "Max route entries: 0\n"
                                                  "RTE end at  123:   5\n") +
                                          HEADER);
@@ -220,8 +212,7 @@ TEST(ListRouteTable, AMissingBlockIsReported) {
   memory.install_driver(0x60, HANDLER);
   memory.put_text(HANDLER.plus(100), "RTE_TABL", false);
   memory.put(HANDLER.plus(108), {' '});
-  memory.use();
-  test_support::CapturedRun run = listing();
+  test_support::CapturedRun run = listing(memory);
   EXPECT_EQ(run.output, "RTE not found\n");
   EXPECT_EQ(run.status, 1);
 }

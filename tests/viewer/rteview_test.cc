@@ -42,16 +42,15 @@ void install_complete_driver(TestMemory& memory) {
   memory.put_route_block(HANDLER.plus(0x40), 0, 0);
 }
 
-CapturedRun run_on_memory(uint16_t interrupt) {
+CapturedRun run_on_memory(const TestMemory& memory, uint16_t interrupt) {
   return test_support::run_captured(
-      [&] { return viewer::report_driver(RealModeMemory{}, interrupt); });
+      [&] { return viewer::report_driver(memory.view(), interrupt); });
 }
 
 TEST(ReportDriver, ACompleteReportEndsWithStatusZero) {
   TestMemory memory(IMAGE_SIZE);
   install_complete_driver(memory);
-  memory.use();
-  CapturedRun run = run_on_memory(0x60);
+  CapturedRun run = run_on_memory(memory, 0x60);
   EXPECT_EQ(run.output, std::string(LISTING) + STATS);
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(run.status, 0);
@@ -84,8 +83,7 @@ TEST(ReportDriver, EachMissingPieceEndsWithStatusOne) {
     TestMemory memory(IMAGE_SIZE);
     install_complete_driver(memory);
     c.damage(memory);
-    memory.use();
-    CapturedRun run = run_on_memory(0x60);
+    CapturedRun run = run_on_memory(memory, 0x60);
     EXPECT_EQ(run.output, c.output) << c.name;
     EXPECT_EQ(run.error, "") << c.name;
     EXPECT_EQ(run.status, 1) << c.name;
@@ -95,9 +93,8 @@ TEST(ReportDriver, EachMissingPieceEndsWithStatusOne) {
 TEST(ReportDriver, InterruptZeroWithoutDriverPrintsALoneZero) {
   TestMemory memory(IMAGE_SIZE);
   install_complete_driver(memory);
-  memory.use();
-  EXPECT_EQ(run_on_memory(0).output, "No signature at 0\n");
-  EXPECT_EQ(run_on_memory(0xFF).output, "No signature at 0xff\n");
+  EXPECT_EQ(run_on_memory(memory, 0).output, "No signature at 0\n");
+  EXPECT_EQ(run_on_memory(memory, 0xFF).output, "No signature at 0xff\n");
 }
 
 // Whole runs from the command line, the image read from a file.

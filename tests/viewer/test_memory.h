@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/hosted.h"
 #include "platform/real_mode_memory.h"
 
 namespace viewer_test {
@@ -39,8 +38,6 @@ struct IpxCounters {
 class TestMemory {
  public:
   explicit TestMemory(size_t size, uint8_t fill = 0) : bytes(size, fill) {}
-  // The platform must not keep reading a freed image.
-  ~TestMemory() { platform::hosted::use_memory_image(nullptr, 0); }
   TestMemory(const TestMemory&) = delete;
   TestMemory& operator=(const TestMemory&) = delete;
 
@@ -101,10 +98,10 @@ class TestMemory {
     put_dword(at.plus(28), c.total_route_lookups);
   }
 
-  /// Makes this image the real-mode memory of the process. The image is read
-  /// in place, so sanitizers see any read past its end.
-  void use() const {
-    platform::hosted::use_memory_image(bytes.data(), bytes.size());
+  /// Real-mode memory that is this image. It is read in place, so
+  /// sanitizers see any read past its end.
+  RealModeMemory view() const {
+    return RealModeMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
 
   std::vector<uint8_t> bytes;

@@ -49,7 +49,7 @@ class DosNames : public ::testing::Test {
     if (file == platform::NO_FILE) return "(none)";
     char buffer[64];
     size_t count = platform::read_file(file, buffer, sizeof buffer);
-    platform::close_file(file);
+    EXPECT_TRUE(platform::close_file(file));
     return std::string(buffer, count);
   }
 
@@ -143,7 +143,7 @@ TEST_F(DosNames, SameFileMeansTheSameInode) {
   EXPECT_FALSE(platform::is_same_file(one, "one.bin", "two.bin"));
   EXPECT_FALSE(platform::is_same_file(one, "one.bin", "three.bin"));
   EXPECT_TRUE(platform::is_regular_file(one));
-  platform::close_file(one);
+  EXPECT_TRUE(platform::close_file(one));
 }
 
 }  // namespace

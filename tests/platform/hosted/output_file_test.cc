@@ -230,7 +230,7 @@ TEST_F(OutputFile, SpecialFilesAreNoInput) {
   ASSERT_NE(file, platform::NO_FILE);
   // The descriptor blocks again, as a file read expects.
   EXPECT_EQ(::fcntl(file, F_GETFL) & O_NONBLOCK, 0);
-  platform::close_file(file);
+  EXPECT_TRUE(platform::close_file(file));
 }
 
 }  // namespace

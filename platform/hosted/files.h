@@ -1,0 +1,32 @@
+//===-- files.h - the Linux file layer under platform/files.h -------------===//
+//
+// Each request of platform/files.h, carried out on Linux with the same
+// contract. The programs users run reach it straight (platform_files.cc);
+// test programs reach it through a fake platform that records every request
+// and may fail it. Nothing here knows about either.
+//===----------------------------------------------------------------------===//
+#ifndef PLATFORM_HOSTED_FILES_H
+#define PLATFORM_HOSTED_FILES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/files.h"
+
+namespace platform::hosted {
+
+[[nodiscard]] FileHandle open_for_reading(const char* name);
+[[nodiscard]] FileHandle create_output(const char* name);
+[[nodiscard]] bool commit_output(FileHandle output);
+void discard_output(FileHandle output);
+void clean_up_on_interruption();
+[[nodiscard]] size_t read_file(FileHandle file, void* buffer, size_t count);
+[[nodiscard]] size_t write_file(FileHandle file, const void* buffer, size_t count);
+[[nodiscard]] bool seek_file(FileHandle file, uint32_t offset);
+[[nodiscard]] bool close_file(FileHandle file);
+[[nodiscard]] bool is_regular_file(FileHandle file);
+[[nodiscard]] bool is_same_file(FileHandle file, const char* name, const char* other_name);
+
+}  // namespace platform::hosted
+
+#endif
