@@ -8,7 +8,7 @@ namespace {
 // The answer to --help on Linux; the manual page says the rest.
 constexpr platform::ProgramHelp HELP{
     "tarvo",
-    "usage: tarvo [/I] infile [outfile]\n"
+    "usage: tarvo [/I] [/S:hhhh] infile [outfile]\n"
     "Turns a DOS EXE file that needs no relocation into a COM or BIN file,\n"
     "or with /I prints its header.\n"
     "\n"
@@ -25,7 +25,9 @@ constexpr platform::ProgramHelp HELP{
     "\n"
     "Names are DOS names: \\ separates directories, case does not matter,\n"
     "and / starts an option. Exit status 0 on success, 1 on failure.\n"
-    "Example: tarvo hello (writes hello.com). See tarvo(1).\n"};
+    "Examples: tarvo hello                writes hello.com\n"
+    "          tarvo /S:2000 ldr ldr.bin  a BIN image to load at 2000:0000\n"
+    "See tarvo(1).\n"};
 
 }  // namespace
 

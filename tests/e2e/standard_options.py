@@ -27,7 +27,7 @@ def run(argv: list[str], directory: str):
 def help_problems(name: str, text: str, must_name: list[str]) -> list[str]:
     problems = []
     usage = {"rteview": "usage: rteview INT IMAGE\n",
-             "tarvo": "usage: tarvo [/I] infile [outfile]\n"}[name]
+             "tarvo": "usage: tarvo [/I] [/S:hhhh] infile [outfile]\n"}[name]
     if not text.startswith(usage):
         problems.append(f"does not start with {usage!r}")
     for word in must_name + ["--help", "--version", f"{name}(1)"]:
@@ -49,7 +49,7 @@ def main() -> int:
     options = parser.parse_args()
     programs = {"rteview": options.rteview, "tarvo": options.tarvo}
     options_named = {"rteview": ["INT", "IMAGE", "0x"],
-                     "tarvo": ["infile", "outfile", "/I"]}
+                     "tarvo": ["infile", "outfile", "/I", "/S:hhhh"]}
     banner = f"tarvo version {options.version} - EXE to COM/BIN converter\n"
     # What each program says to an argument that is no such option.
     not_an_option = {
