@@ -1,13 +1,14 @@
 #===-- DosFinishCom.cmake - the last step of a DOS program's build -------===#
 #
-# cmake -D COM=<file> [-D SIZE_GOAL=<bytes>]
+# cmake -D COM=<file> [-D SIZE_BUDGET=<bytes> [-D BUDGET_HOME=<file>]]
 #       [-D EXE=<file> -D TARVO=<host tarvo> -D WORK_DIR=<dir>]
 #       -P DosFinishCom.cmake
 #
 # With EXE: converts it into COM with the host tarvo and checks that COM
 # holds exactly the EXE's image from offset 0100h on, so that a fault in the
-# converter fails the build. Then prints COM's size, and writes it to
-# COM.size, the step's stamp.
+# converter fails the build. Then prints COM's size and writes it to
+# COM.size, the step's stamp; a size above SIZE_BUDGET fails the step
+# instead, deletes COM, and names BUDGET_HOME, where the budget is set.
 #===----------------------------------------------------------------------===#
 get_filename_component(com_name "${COM}" NAME)
 
@@ -50,9 +51,16 @@ if(EXE)
 endif()
 
 file(SIZE "${COM}" size)
-if(SIZE_GOAL AND size GREATER SIZE_GOAL)
-  message(WARNING "${com_name}: ${size} bytes, above the goal of ${SIZE_GOAL}")
-else()
+if(NOT SIZE_BUDGET)
   message(STATUS "${com_name}: ${size} bytes")
+elseif(size GREATER SIZE_BUDGET)
+  # No program above its budget is left to be copied by mistake.
+  file(REMOVE "${COM}")
+  math(EXPR over "${size} - ${SIZE_BUDGET}")
+  message(FATAL_ERROR "${com_name}: ${size} bytes, ${over} above its budget of "
+                      "${SIZE_BUDGET}. Make it smaller, or raise the budget "
+                      "in ${BUDGET_HOME}.")
+else()
+  message(STATUS "${com_name}: ${size} bytes (budget ${SIZE_BUDGET})")
 endif()
 file(WRITE "${COM}.size" "${size}\n")

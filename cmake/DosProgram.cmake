@@ -1,35 +1,66 @@
 #===-- DosProgram.cmake - real-mode COM programs made with the host g++ -m16 --===#
 #
-# add_dos_com(<target> SOURCES <file>...
-#             [COM_NAME <NAME.COM>] [INCLUDE_DIRECTORIES <dir>...]
-#             [COMPILE_OPTIONS <option>...] [SIZE_GOAL <bytes>] [VIA_TARVO])
+# add_dos_library(<name> [REPLACES <host library>]
+#                 SOURCES <file>... [PLAIN_SOURCES <file>...]
+#                 [LIBRARIES <library>...])
 #
-# Builds <COM_NAME> (default: <target> upper-cased, plus .COM) in the current
-# binary directory, from SOURCES plus the DOS runtime: crt0 (386 check,
-# stack, bss, constructors, the command tail split into argv), memcpy and
-# its kin, and the DOS platform (console, files, real-mode memory) under the
-# platform-neutral core (formatter without "%f", console). A program supplies
-# int main(int argc, char** argv); argv[0] is "". Include paths start at the
-# project's top directory ("platform/console.h").
+#   A library of the DOS build alone, compiled once, in the directory that
+#   declares it. REPLACES names the host library it stands for in a DOS
+#   program (the DOS platform for the hosted one). PLAIN_SOURCES are compiled
+#   outside link-time optimisation. LIBRARIES are DOS libraries or host
+#   libraries whose code comes along.
 #
-# Without VIA_TARVO the program is linked straight to a COM file: the way to
-# build small tools. With VIA_TARVO it is linked as an EXE in the COM memory
-# model (<NAME>.EXE: no relocations, CS 0, IP 0100h, SS 0, SP 0, the image
-# starting with the PSP's 256 bytes), the host-built tarvo turns that EXE
-# into the COM file, and the build fails unless the COM file holds exactly
-# the EXE's bytes from the header's end + 0100h on.
+# add_dos_program(<host program> COM_NAME <NAME.COM> SIZE_BUDGET <bytes>)
 #
-# COMPILE_OPTIONS are added for SOURCES only, after the common flags.
+#   The DOS build of a program defined with add_executable: its sources and
+#   those of every library it links, read from the host definitions, except
+#   that each host library that a DOS library REPLACES is swapped for it.
+#   Each host library is compiled for DOS once, in the directory of the first
+#   DOS library or program that needs it. The program is linked as an EXE in the COM memory
+#   model (<NAME>.EXE: no relocations, CS 0, IP 0100h, SS 0, SP 0, the image
+#   starting with the PSP's 256 bytes); the host tarvo turns that EXE into
+#   the COM file, and the build fails unless the COM file holds exactly the
+#   EXE's bytes from the header's end + 0100h on. Both land in
+#   DOS_PROGRAM_DIR (build/<preset>/dos); the global property
+#   DOS_PROGRAM_FILES lists the COM files. The target is dos_<host program>.
 #
-# Every program is checked for x87 instructions (the build fails on any) and
-# its size is printed; SIZE_GOAL in bytes adds a warning above it.
+# add_dos_com(<target> COM_NAME <NAME.COM> SOURCES <file>...
+#             [LIBRARIES <library>...] [SIZE_BUDGET <bytes>])
+#
+#   A program of the DOS build alone (the DOS suite's tools), linked straight
+#   to a COM file in the current binary directory.
+#
+# add_dos_size_report()
+#
+#   Once, after every add_dos_program: the target dos_size_report prints the
+#   size of each program against its budget; a build prints a size only when
+#   it remakes the program.
+#
+# A program supplies int main(int argc, char** argv); argv[0] is "". It
+# links the DOS platform (platform/dos) for crt0 and the runtime. Include
+# paths start at the project's top directory ("platform/console.h").
+#
+# Every program is checked for x87 instructions, and its size against
+# SIZE_BUDGET: the build fails on either. DOS users count bytes, so each
+# program has a budget of its own, set where the program is defined: raise
+# it on purpose when a change needs the room, lower it when one saves some.
 #
 # The DOS compile uses only the flags below, never CMAKE_CXX_FLAGS, so it is
 # the same under every preset (a sanitizer has no place in a DOS program).
+#
+# With DOS_PROGRAMS set to OFF before this file is included, every add_dos_*
+# call does nothing: a build for another purpose (the fuzz build, with
+# clang) makes no DOS programs.
 #===----------------------------------------------------------------------===#
-# Variables are per directory: each directory that calls add_dos_com includes
-# this file itself.
-include_guard(DIRECTORY)
+include_guard(GLOBAL)
+
+if(DEFINED DOS_PROGRAMS AND NOT DOS_PROGRAMS)
+  foreach(name IN ITEMS add_dos_library add_dos_program add_dos_com
+                        add_dos_size_report)
+    cmake_language(EVAL CODE "function(${name})\nendfunction()")
+  endforeach()
+  return()
+endif()
 
 set(DOS_CXX "${CMAKE_CXX_COMPILER}" CACHE FILEPATH
     "GNU g++ with -m16 support, for the DOS programs")
@@ -37,15 +68,15 @@ find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
 find_program(DOS_OBJDUMP NAMES objdump REQUIRED)
 
 set(DOS_TOOLCHAIN_DIR "${CMAKE_CURRENT_LIST_DIR}")
-set(DOS_LINKER_SCRIPT_DIR "${PROJECT_SOURCE_DIR}/dos")
+set(DOS_LINKER_SCRIPT_DIR "${PROJECT_SOURCE_DIR}/platform/dos")
+set(DOS_PROGRAM_DIR "${PROJECT_BINARY_DIR}/dos")
 
 # -march=i386: the default target would use cmov, which DOSBox lacks.
 # -mno-80387: no x87 code; a float fails to link instead.
 # -fno-pic: Debian's default PIE code needs a GOT.
 # -fno-threadsafe-statics, -fno-exceptions, -fno-rtti: no C++ runtime here.
 # -mregparm=3 binds every object and every asm routine called from C (crt0
-# calls __crt_start with no arguments). Code with top-level asm that defines
-# symbols may need COMPILE_OPTIONS -fno-lto.
+# calls __crt_start with no arguments).
 set(DOS_CODE_FLAGS
   -m16 -march=i386 -mno-80387
   -Oz -mregparm=3 -mpreferred-stack-boundary=2
@@ -69,51 +100,19 @@ set(DOS_LINK_FLAGS ${DOS_CODE_FLAGS}
   -Wl,--no-warn-rwx-segments -Wl,--orphan-handling=error
   -Wl,-L,${DOS_LINKER_SCRIPT_DIR})
 
-# The runtime: ours, then the platform-neutral part of platform/. The "%f"
-# code (platform/ratio.cc) is not part of it: a program that prints a ratio
-# lists it among its SOURCES.
-set(DOS_RUNTIME_SOURCES
-  platform/dos/startup.cc
-  platform/dos/command_tail.cc
-  platform/dos/system.cc
-  platform/dos/files.cc
-  platform/dos/memory.cc
-  platform/dos/real_mode_memory.cc
-  platform/format.cc
-  platform/console.cc
-  platform/real_mode_memory.cc)
-# Outside link-time optimisation: GCC calls these on its own after it, and
-# they must still be there by then.
-set(DOS_RUNTIME_PLAIN_SOURCES platform/dos/runtime.cc)
-set(DOS_CRT0 platform/dos/crt0.S)
-
-# Where the object of `source` (absolute) goes, under `object_dir`.
-function(_dos_object_path source object_dir out_var)
-  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
-  if(relative MATCHES "^\\.\\./")
-    string(MD5 hash "${source}")
-    get_filename_component(name "${source}" NAME)
-    set(relative "outside/${hash}/${name}")
-  endif()
-  set(${out_var} "${object_dir}/${relative}.o" PARENT_SCOPE)
-endfunction()
-
-# Declares the compile of each source once per directory and object_dir;
-# appends the objects to out_var.
-function(_dos_compile object_dir out_var)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES;FLAGS")
+# Compiles each of SOURCES (relative to `base_dir`) into `object_dir`, with
+# FLAGS; appends the objects to out_var.
+function(_dos_compile base_dir object_dir out_var)
+  cmake_parse_arguments(PARSE_ARGV 3 ARG "" "" "SOURCES;FLAGS")
   set(objects ${${out_var}})
-  get_property(declared DIRECTORY PROPERTY _DOS_DECLARED_OBJECTS)
   foreach(source IN LISTS ARG_SOURCES)
-    get_filename_component(source "${source}" ABSOLUTE
-                           BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    _dos_object_path("${source}" "${object_dir}" object)
-    list(APPEND objects "${object}")
-    if(object IN_LIST declared)
-      continue()
-    endif()
-    list(APPEND declared "${object}")
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${base_dir}")
     file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${source}")
+    if(shown MATCHES "^\\.\\./")
+      message(FATAL_ERROR "a DOS source outside the project: ${source}")
+    endif()
+    set(object "${object_dir}/${shown}.o")
+    list(APPEND objects "${object}")
     get_filename_component(directory "${object}" DIRECTORY)
     file(MAKE_DIRECTORY "${directory}")
     add_custom_command(
@@ -125,51 +124,149 @@ function(_dos_compile object_dir out_var)
       COMMENT "DOS: compiling ${shown}"
       VERBATIM)
   endforeach()
-  set_property(DIRECTORY PROPERTY _DOS_DECLARED_OBJECTS "${declared}")
   set(${out_var} "${objects}" PARENT_SCOPE)
 endfunction()
 
-function(add_dos_com target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "VIA_TARVO" "COM_NAME;SIZE_GOAL"
-                        "SOURCES;INCLUDE_DIRECTORIES;COMPILE_OPTIONS")
-  if(NOT ARG_SOURCES)
-    message(FATAL_ERROR "add_dos_com(${target}): no SOURCES")
-  endif()
-  if(NOT ARG_COM_NAME)
-    string(TOUPPER "${target}.COM" ARG_COM_NAME)
-  endif()
-  if(ARG_VIA_TARVO AND NOT TARGET tarvo)
-    message(FATAL_ERROR "add_dos_com(${target}): VIA_TARVO needs the tarvo target")
-  endif()
-  get_filename_component(stem "${ARG_COM_NAME}" NAME_WE)
-
-  set(base "${CMAKE_CURRENT_BINARY_DIR}/dos_objects")
+# Declares the DOS library `name`: its objects, built by the target
+# `target`, and the libraries it needs (names, resolved when a program links
+# it).
+function(_dos_declare_library name target base_dir)
+  cmake_parse_arguments(PARSE_ARGV 3 ARG "" "" "SOURCES;PLAIN_SOURCES;LIBRARIES")
+  set(object_dir "${CMAKE_CURRENT_BINARY_DIR}/dos_objects/${target}")
   set(objects "")
-  foreach(list IN ITEMS DOS_CRT0 DOS_RUNTIME_SOURCES DOS_RUNTIME_PLAIN_SOURCES)
-    list(TRANSFORM ${list} PREPEND "${PROJECT_SOURCE_DIR}/")
-  endforeach()
-  _dos_compile("${base}/runtime" objects
-    SOURCES ${DOS_CRT0} ${DOS_RUNTIME_SOURCES}
-    FLAGS ${DOS_CXX_FLAGS})
-  _dos_compile("${base}/runtime" objects
-    SOURCES ${DOS_RUNTIME_PLAIN_SOURCES}
-    FLAGS ${DOS_CXX_FLAGS} -fno-lto)
-  set(own_flags ${DOS_CXX_FLAGS} ${ARG_COMPILE_OPTIONS})
-  foreach(directory IN LISTS ARG_INCLUDE_DIRECTORIES)
-    get_filename_component(directory "${directory}" ABSOLUTE
-                           BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    list(APPEND own_flags -I "${directory}")
-  endforeach()
-  _dos_compile("${base}/${target}" objects
-    SOURCES ${ARG_SOURCES}
-    FLAGS ${own_flags})
+  _dos_compile("${base_dir}" "${object_dir}" objects
+    SOURCES ${ARG_SOURCES} FLAGS ${DOS_CXX_FLAGS})
+  _dos_compile("${base_dir}" "${object_dir}" objects
+    SOURCES ${ARG_PLAIN_SOURCES} FLAGS ${DOS_CXX_FLAGS} -fno-lto)
+  if(objects)
+    add_custom_target(${target} DEPENDS ${objects})
+  else()
+    set(target "")  # an interface library: only what it links
+  endif()
+  set_property(GLOBAL PROPERTY DOS_LIBRARY_${name}_TARGET "${target}")
+  set_property(GLOBAL PROPERTY DOS_LIBRARY_${name}_OBJECTS "${objects}")
+  set_property(GLOBAL PROPERTY DOS_LIBRARY_${name}_LIBRARIES "${ARG_LIBRARIES}")
+endfunction()
 
-  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}")
-  set(elf "${base}/${target}.elf")
-  set(com "${out_dir}/${ARG_COM_NAME}")
+function(add_dos_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "REPLACES"
+                        "SOURCES;PLAIN_SOURCES;LIBRARIES")
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "add_dos_library(${name}): no SOURCES")
+  endif()
+  _dos_declare_library(${name} ${name} "${CMAKE_CURRENT_SOURCE_DIR}"
+    SOURCES ${ARG_SOURCES} PLAIN_SOURCES ${ARG_PLAIN_SOURCES}
+    LIBRARIES ${ARG_LIBRARIES})
+  if(ARG_REPLACES)
+    set_property(GLOBAL PROPERTY DOS_REPLACEMENT_${ARG_REPLACES} ${name})
+  endif()
+  # The host libraries it needs are compiled for DOS beside it.
+  foreach(library IN LISTS ARG_LIBRARIES)
+    _dos_library_for(${library} library)
+  endforeach()
+endfunction()
+
+# The names in a link item of a host target: "$<LINK_ONLY:x>" and
+# "$<TARGET_OBJECTS:x>" (an object library's code on the link line) both
+# stand for x.
+function(_dos_link_names items out_var)
+  set(names "")
+  foreach(item IN LISTS items)
+    string(REGEX REPLACE "^\\$<(LINK_ONLY|TARGET_OBJECTS):(.*)>$" "\\2" item "${item}")
+    list(APPEND names "${item}")
+  endforeach()
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The DOS library that stands for `name`, declared here from the host
+# library's definition if it has none yet.
+function(_dos_library_for name out_var)
+  get_property(replacement GLOBAL PROPERTY DOS_REPLACEMENT_${name})
+  if(replacement)
+    set(name ${replacement})
+  endif()
+  get_property(declared GLOBAL PROPERTY DOS_LIBRARY_${name}_TARGET SET)
+  if(NOT declared)
+    if(NOT TARGET ${name})
+      message(FATAL_ERROR "DOS build: no library ${name}")
+    endif()
+    get_target_property(imported ${name} IMPORTED)
+    get_target_property(type ${name} TYPE)
+    if(imported OR NOT type MATCHES "^(STATIC|OBJECT|INTERFACE)_LIBRARY$")
+      message(FATAL_ERROR "DOS build: ${name} is none of the project's own "
+                          "static, object or interface libraries")
+    endif()
+    set(sources "")
+    set(libraries "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(own ${name} SOURCES)
+      foreach(source IN LISTS own)
+        if(source MATCHES "^\\$<TARGET_OBJECTS:(.*)>$")
+          list(APPEND libraries "${CMAKE_MATCH_1}")
+        elseif(source MATCHES "\\.(cc|cpp|S)$")  # no headers
+          list(APPEND sources "${source}")
+        endif()
+      endforeach()
+      get_target_property(links ${name} LINK_LIBRARIES)
+      if(links)
+        list(APPEND libraries ${links})
+      endif()
+    endif()
+    get_target_property(links ${name} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND libraries ${links})
+    endif()
+    _dos_link_names("${libraries}" libraries)
+    list(REMOVE_DUPLICATES libraries)
+    get_target_property(base_dir ${name} SOURCE_DIR)
+    _dos_declare_library(${name} dos_${name} "${base_dir}"
+      SOURCES ${sources} LIBRARIES ${libraries})
+  endif()
+  set(${out_var} ${name} PARENT_SCOPE)
+endfunction()
+
+# The objects and targets of `libraries` and of every library they need.
+function(_dos_gather libraries objects_var targets_var)
+  set(objects "")
+  set(targets "")
+  set(seen "")
+  set(pending ${libraries})
+  while(pending)
+    list(POP_FRONT pending current)
+    _dos_library_for(${current} current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_property(target GLOBAL PROPERTY DOS_LIBRARY_${current}_TARGET)
+    get_property(own GLOBAL PROPERTY DOS_LIBRARY_${current}_OBJECTS)
+    get_property(needed GLOBAL PROPERTY DOS_LIBRARY_${current}_LIBRARIES)
+    list(APPEND targets ${target})
+    list(APPEND objects ${own})
+    list(APPEND pending ${needed})
+  endwhile()
+  set(${objects_var} "${objects}" PARENT_SCOPE)
+  set(${targets_var} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# Links `target`'s objects, with those of LIBRARIES, into out_dir/COM_NAME
+# (VIA_TARVO: into an EXE that the host tarvo converts), and checks it.
+function(_dos_link target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "VIA_TARVO"
+    "COM_NAME;SIZE_BUDGET;OUT_DIR;BASE_DIR" "SOURCES;LIBRARIES")
+  get_filename_component(stem "${ARG_COM_NAME}" NAME_WE)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/dos_objects/${target}")
+  set(objects "")
+  _dos_compile("${ARG_BASE_DIR}" "${base}" objects
+    SOURCES ${ARG_SOURCES} FLAGS ${DOS_CXX_FLAGS})
+  _dos_gather("${ARG_LIBRARIES}" library_objects library_targets)
+  list(APPEND objects ${library_objects})
+
+  set(elf "${base}.elf")
+  set(com "${ARG_OUT_DIR}/${ARG_COM_NAME}")
   if(ARG_VIA_TARVO)
     set(script "${DOS_LINKER_SCRIPT_DIR}/exe.ld")
-    set(binary "${out_dir}/${stem}.EXE")
+    set(binary "${ARG_OUT_DIR}/${stem}.EXE")
   else()
     set(script "${DOS_LINKER_SCRIPT_DIR}/com.ld")
     set(binary "${com}")
@@ -178,7 +275,7 @@ function(add_dos_com target)
   add_custom_command(
     OUTPUT "${elf}" "${binary}"
     COMMAND "${DOS_CXX}" ${DOS_LINK_FLAGS} -T "${script}"
-            -Wl,-Map,${base}/${target}.map -o "${elf}" ${objects}
+            -Wl,-Map,${base}.map -o "${elf}" ${objects}
     COMMAND "${DOS_OBJCOPY}" -O binary "${elf}" "${binary}"
     COMMAND "${CMAKE_COMMAND}" -D "ELF=${elf}" -D "OBJDUMP=${DOS_OBJDUMP}"
             -P "${DOS_TOOLCHAIN_DIR}/DosCheckNoFpu.cmake"
@@ -187,14 +284,17 @@ function(add_dos_com target)
     COMMENT "DOS: linking ${stem}"
     VERBATIM)
 
+  # Where the budget is set, for the message when a program outgrows it.
+  file(RELATIVE_PATH budget_home "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_LIST_FILE}")
   set(finish_depends "${binary}" "${DOS_TOOLCHAIN_DIR}/DosFinishCom.cmake")
-  set(finish_args -D "COM=${com}" -D "SIZE_GOAL=${ARG_SIZE_GOAL}")
+  set(finish_args -D "COM=${com}" -D "SIZE_BUDGET=${ARG_SIZE_BUDGET}"
+                  -D "BUDGET_HOME=${budget_home}")
   set(byproducts "")
   if(ARG_VIA_TARVO)
     set(byproducts "${com}")
     list(APPEND finish_depends tarvo)
     list(APPEND finish_args -D "EXE=${binary}" -D "TARVO=$<TARGET_FILE:tarvo>"
-         -D "WORK_DIR=${base}/${target}.tarvo")
+         -D "WORK_DIR=${base}.tarvo")
   endif()
   add_custom_command(
     OUTPUT "${com}.size"
@@ -205,4 +305,55 @@ function(add_dos_com target)
     COMMENT "DOS: ${ARG_COM_NAME}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${com}.size")
+  if(library_targets)
+    add_dependencies(${target} ${library_targets})
+  endif()
+endfunction()
+
+function(add_dos_program program)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COM_NAME;SIZE_BUDGET" "")
+  if(NOT ARG_COM_NAME OR NOT ARG_SIZE_BUDGET)
+    message(FATAL_ERROR "add_dos_program(${program}): needs COM_NAME and SIZE_BUDGET")
+  endif()
+  get_target_property(type ${program} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    message(FATAL_ERROR "add_dos_program(${program}): no such host program")
+  endif()
+  get_target_property(sources ${program} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.(cc|cpp|S)$")
+  get_target_property(libraries ${program} LINK_LIBRARIES)
+  _dos_link_names("${libraries}" libraries)
+  get_target_property(base_dir ${program} SOURCE_DIR)
+  file(MAKE_DIRECTORY "${DOS_PROGRAM_DIR}")
+  _dos_link(dos_${program} VIA_TARVO
+    COM_NAME ${ARG_COM_NAME} SIZE_BUDGET ${ARG_SIZE_BUDGET}
+    OUT_DIR "${DOS_PROGRAM_DIR}" BASE_DIR "${base_dir}"
+    SOURCES ${sources} LIBRARIES ${libraries})
+  set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_FILES
+               "${DOS_PROGRAM_DIR}/${ARG_COM_NAME}")
+  set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_BUDGETS ${ARG_SIZE_BUDGET})
+  set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_TARGETS dos_${program})
+endfunction()
+
+function(add_dos_com target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COM_NAME;SIZE_BUDGET"
+                        "SOURCES;LIBRARIES")
+  if(NOT ARG_COM_NAME OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "add_dos_com(${target}): needs COM_NAME and SOURCES")
+  endif()
+  _dos_link(${target}
+    COM_NAME ${ARG_COM_NAME} SIZE_BUDGET "${ARG_SIZE_BUDGET}"
+    OUT_DIR "${CMAKE_CURRENT_BINARY_DIR}" BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
+    SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
+endfunction()
+
+function(add_dos_size_report)
+  get_property(files GLOBAL PROPERTY DOS_PROGRAM_FILES)
+  get_property(budgets GLOBAL PROPERTY DOS_PROGRAM_BUDGETS)
+  get_property(targets GLOBAL PROPERTY DOS_PROGRAM_TARGETS)
+  add_custom_target(dos_size_report
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" "-DBUDGETS=${budgets}"
+            -P ${DOS_TOOLCHAIN_DIR}/DosSizeReport.cmake
+    DEPENDS ${targets}
+    VERBATIM)
 endfunction()

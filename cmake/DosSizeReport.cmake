@@ -1,14 +1,11 @@
 #===-- DosSizeReport.cmake - the sizes of the DOS programs, on demand ----===#
 #
-# cmake -D "FILES=<file>;<file>..." -D GOAL=<bytes> -P DosSizeReport.cmake
+# cmake -D "FILES=<file>;<file>..." -D "BUDGETS=<bytes>;<bytes>..."
+#       -P DosSizeReport.cmake
 #===----------------------------------------------------------------------===#
-foreach(file IN LISTS FILES)
+foreach(file budget IN ZIP_LISTS FILES BUDGETS)
   get_filename_component(name "${file}" NAME)
   file(SIZE "${file}" size)
-  if(size GREATER GOAL)
-    math(EXPR over "${size} - ${GOAL}")
-    message("${name}: ${size} bytes (${over} above the goal of ${GOAL})")
-  else()
-    message("${name}: ${size} bytes (goal ${GOAL})")
-  endif()
+  math(EXPR room "${budget} - ${size}")
+  message("${name}: ${size} bytes (budget ${budget}, ${room} to spare)")
 endforeach()
