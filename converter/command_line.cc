@@ -5,12 +5,11 @@
 #include "converter/file_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/text.h"
 
 namespace converter {
 namespace {
-
-constexpr uint32_t STANDARD_OUTPUT_BUFFER_SIZE = 2048;
 
 // Standard output gathers here and leaves when the run ends, so that on a
 // shared console every message on standard error stands before the banner.
@@ -19,12 +18,11 @@ char standard_output[STANDARD_OUTPUT_BUFFER_SIZE];
 // The whole derived name goes into the message, however long: it is
 // printed in pieces rather than stored.
 void report_name_too_long(const DerivedName& name) {
-  constexpr uint32_t PIECE = 64;
-  char piece[PIECE + 1];
+  char piece[NAME_PIECE_SIZE + 1];
   platform::err("tarvo: file name too long: ");
   for (uint32_t done = 0; done < name.stem.length;) {
     uint32_t count = 0;
-    while (count < PIECE && done < name.stem.length)
+    while (count < NAME_PIECE_SIZE && done < name.stem.length)
       piece[count++] = platform::to_lower(name.stem.text[done++]);
     piece[count] = '\0';
     platform::err("%s", piece);
@@ -117,7 +115,7 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
 void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   platform::buffer_standard_output(standard_output, sizeof standard_output);
   // The build gives the version, the project's own (1.04).
-  platform::out("tarvo version %s - EXE to COM/BIN converter\n", DOSTOOLS_VERSION);
+  platform::out(BANNER, DOSTOOLS_VERSION);
 
   CommandLine line;
   if (!scan_arguments(argc, argv, line)) usage_error();

@@ -15,6 +15,9 @@ struct NameText {
   uint32_t length;
 };
 
+/// The banner's format; its argument is the version, DOSTOOLS_VERSION.
+constexpr const char* BANNER = "tarvo version %s - EXE to COM/BIN converter\n";
+
 /// What the arguments ask for, before any name is derived.
 struct CommandLine {
   NameText names[2];   // input, then output

@@ -6,14 +6,9 @@
 
 #include "converter/exe_header.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 
 namespace converter {
-
-/// Bytes kept for a file name, its terminator included.
-constexpr uint32_t NAME_STORAGE = 130;
-
-/// The longest name that fits its storage.
-constexpr uint32_t NAME_LENGTH_MAX = NAME_STORAGE - 1;
 
 /// Everything one run works on; a single instance lives for the whole run.
 struct ConversionJob {

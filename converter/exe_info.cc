@@ -1,7 +1,10 @@
 //===-- exe_info.cc - the header report of /I -----------------------------===//
 #include "converter/exe_info.h"
 
+#include "converter/command_line.h"
 #include "platform/console.h"
+#include "platform/format.h"
+#include "platform/limits.h"
 
 namespace converter {
 namespace {
@@ -16,6 +19,44 @@ constexpr char ITEM[] = "%s %-28s%5lX    %7lu\n";
 // The same with four hexadecimal digits and their leading zeros, for an
 // offset and a bit pattern.
 constexpr char ITEM_DIGITS[] = "%s %-28s %04lX    %7lu\n";
+// The report's other lines.
+constexpr const char* TITLE = "\n%-20s          (hex)      (dec)\n";
+constexpr const char* ENTRY_POINT = "%s Initial CS:IP           %04X:%04X\n";
+constexpr const char* STACK = "%s Initial SS:SP           %04X:%04X    %7u (stack size)\n";
+constexpr const char* LEGEND = "* = this item prevents conversion to BIN/COM\n";
+
+// Every line of the report in the order show_exe_info prints them, each
+// with its longest %s: the title's is a base name, at most a whole name; an
+// item's name fits its 28 columns, and so does the marker.
+struct ReportLine {
+  const char* format;
+  size_t text_max;
+};
+constexpr size_t ITEM_NAME_WIDTH = 28;
+constexpr ReportLine REPORT[] = {
+    {TITLE, NAME_LENGTH_MAX},           {ITEM, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},            {ITEM, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},            {ITEM, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},            {ENTRY_POINT, ITEM_NAME_WIDTH},
+    {STACK, ITEM_NAME_WIDTH},           {ITEM, ITEM_NAME_WIDTH},
+    {ITEM_DIGITS, ITEM_NAME_WIDTH},     {ITEM_DIGITS, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},            {LEGEND, 0},
+};
+
+constexpr size_t report_length_max() {
+  size_t length = 0;
+  for (const ReportLine& line : REPORT)
+    length += platform::formatted_length_max(line.format, line.text_max);
+  return length;
+}
+
+// Standard output leaves only when the run ends, after anything on standard
+// error: were the banner and the report more than its buffer holds, part of
+// them would go out first.
+static_assert(platform::formatted_length_max(BANNER, sizeof DOSTOOLS_VERSION - 1) +
+                      report_length_max() <=
+                  STANDARD_OUTPUT_BUFFER_SIZE,
+              "tarvo's standard output buffer must hold the banner and the whole report");
 
 // Out of line, so that each line costs its arguments and a call.
 [[gnu::noinline]] void show_item(const char* format, bool prevents_conversion,
@@ -40,7 +81,7 @@ void show_exe_info(const ConversionJob& job) {
   uint32_t file_size = exe_file_size(h);
   uint32_t minimum_load = job.image_size + uint32_t{h.min_allocation} * PARAGRAPH_SIZE;
 
-  platform::out("\n%-20s          (hex)      (dec)\n", base_name(job.input_name));
+  platform::out(TITLE, base_name(job.input_name));
   show_item(ITEM, false, "EXE file size", file_size);
   show_item(ITEM, false, "EXE header size (para)", h.header_paragraphs);
   show_item(ITEM, job.image_size > IMAGE_SIZE_MAX, "Program image size (bytes)", job.image_size);
@@ -48,17 +89,15 @@ void show_exe_info(const ConversionJob& job) {
   show_item(ITEM, false, "Min allocation (para)", h.min_allocation);
   show_item(ITEM, false, "Max allocation (para)", h.max_allocation);
   // Stricter than the conversion check: a BIN entry at 0 is marked as well.
-  platform::out("%s Initial CS:IP           %04X:%04X\n",
-                marker(h.initial_cs != 0 || h.initial_ip != COM_ENTRY_POINT),
+  platform::out(ENTRY_POINT, marker(h.initial_cs != 0 || h.initial_ip != COM_ENTRY_POINT),
                 unsigned{h.initial_cs}, unsigned{h.initial_ip});
-  platform::out("%s Initial SS:SP           %04X:%04X    %7u (stack size)\n",
-                marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
+  platform::out(STACK, marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
                 unsigned{h.initial_sp}, unsigned{h.initial_sp});
   show_item(ITEM, h.relocation_count != 0, "Relocation count", h.relocation_count);
   show_item(ITEM_DIGITS, false, "Relo table start", h.relocation_table_start);
   show_item(ITEM_DIGITS, false, "EXE file checksum", h.checksum);
   show_item(ITEM, false, "Overlay number", h.overlay_number);
-  platform::out("* = this item prevents conversion to BIN/COM\n");
+  platform::out(LEGEND);
 }
 
 }  // namespace converter

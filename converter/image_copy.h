@@ -5,11 +5,9 @@
 #include <stdint.h>
 
 #include "converter/conversion_job.h"
+#include "platform/limits.h"
 
 namespace converter {
-
-/// Bytes moved by one read and one write request.
-constexpr uint32_t TRANSFER_BUFFER_SIZE = 16384;
 
 /// Copies the load image from the entry point to its end into the output, in
 /// chunks of at most TRANSFER_BUFFER_SIZE bytes, then closes the input and

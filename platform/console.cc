@@ -4,6 +4,7 @@
 #include <stdarg.h>
 
 #include "platform/format.h"
+#include "platform/limits.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -41,19 +42,17 @@ void write_error(void*, const char* bytes, size_t count) {
   write_stream(Stream::error, bytes, count);
 }
 
-// An unbuffered message goes out whole: gather it first, in pieces of this
-// size, so that a line is one write rather than one per directive.
-constexpr size_t ERROR_CHUNK = 160;
-
+// An unbuffered message goes out whole: gather it first, in pieces of
+// ERROR_CHUNK_SIZE, so that a line is one write rather than one per directive.
 struct ErrorGather {
   size_t used = 0;  // first: the DOS build reaches it with a short offset
-  char bytes[ERROR_CHUNK];
+  char bytes[ERROR_CHUNK_SIZE];
 };
 
 void gather_error(void* context, const char* bytes, size_t count) {
   auto* gather = static_cast<ErrorGather*>(context);
   for (size_t i = 0; i < count; ++i) {
-    if (gather->used == ERROR_CHUNK) {
+    if (gather->used == ERROR_CHUNK_SIZE) {
       write_error(nullptr, gather->bytes, gather->used);
       gather->used = 0;
     }

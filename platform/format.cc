@@ -1,6 +1,7 @@
 //===-- format.cc - the one printf-style formatter of both programs -------===//
 #include "platform/format.h"
 
+#include "platform/limits.h"
 #include "platform/ratio.h"
 #include "platform/text.h"
 
@@ -64,7 +65,7 @@ size_t vformat(const Sink& sink, const char* format, va_list args) {
     size_t width = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
       // Widths in our own format strings are small; cap rather than overflow.
-      if (width < 10000) width = width * 10 + static_cast<size_t>(*p - '0');
+      if (width < FORMAT_WIDTH_MAX) width = width * 10 + static_cast<size_t>(*p - '0');
     }
     bool is_long = *p == 'l';
     if (is_long) ++p;

@@ -43,6 +43,43 @@ struct Ratio {
   uint32_t divisor;
 };
 
+/// The most bytes that `format` can make when no %s argument is longer than
+/// `text_max`: for sizing buffers at compile time. Every number counts as
+/// its widest 32-bit form, every %f as the widest ratio, and an unknown
+/// directive as the text it is.
+constexpr size_t formatted_length_max(const char* format, size_t text_max) {
+  size_t length = 0;
+  while (*format != '\0') {
+    if (*format++ != '%') {
+      ++length;
+      continue;
+    }
+    const char* directive = format;
+    bool alternate = false;
+    while (*format == '-' || *format == '0' || *format == '#')
+      alternate = *format++ == '#' || alternate;
+    size_t width = 0;
+    while (*format >= '0' && *format <= '9') width = width * 10 + size_t(*format++ - '0');
+    if (*format == 'l') ++format;
+    size_t body;
+    switch (*format) {
+      case 's': body = text_max; break;
+      case 'd': body = 11; break;                       // "-2147483648"
+      case 'u': body = 10; break;                       // "4294967295"
+      case 'x': case 'X': body = alternate ? 10 : 8; break;  // "0xffffffff"
+      case 'f': body = 17; break;                       // "4294967295.000000"
+      case '%': body = 1; break;
+      default:  // written as it stands: its '%', then the rest as text
+        format = directive;
+        ++length;
+        continue;
+    }
+    ++format;
+    length += width > body ? width : body;
+  }
+  return length;
+}
+
 /// Formats `format` with `args` into `sink`; returns the number of bytes written.
 size_t vformat(const Sink& sink, const char* format, va_list args);
 

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "platform/limits.h"
 #include "platform/real_mode_memory.h"
 
 namespace viewer {
@@ -13,9 +14,6 @@ using platform::RealModeMemory;
 
 /// The vector table holds this many entries.
 constexpr uint16_t INTERRUPT_COUNT = 256;
-
-/// Offsets scanned for a block, from the handler's offset on.
-constexpr uint16_t SEARCH_WINDOW = 10000;
 
 /// The handler's address from the vector table at 0000:0000.
 RealModeAddress read_vector(const RealModeMemory& memory, uint16_t interrupt);

@@ -2,6 +2,7 @@
 #include "viewer/rteview.h"
 
 #include "platform/console.h"
+#include "platform/limits.h"
 #include "viewer/driver_lookup.h"
 #include "viewer/interrupt_number.h"
 #include "viewer/ipx_stats.h"
@@ -10,9 +11,8 @@
 namespace viewer {
 namespace {
 
-// The report goes out in pieces of a field each; gathering them saves a
-// system call per piece (a listing can run to 65536 lines).
-char report_buffer[512];
+// The report goes out in pieces of a field each; see REPORT_BUFFER_SIZE.
+char report_buffer[REPORT_BUFFER_SIZE];
 
 }  // namespace
 

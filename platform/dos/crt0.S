@@ -5,6 +5,12 @@
 // prefixes, FS), so the first instructions are plain 8086 code that stops
 // on older processors before anything else runs.
 
+#include "platform/limits.h"
+
+        // The stack's size, for the link script to reserve (program.ld).
+        .globl  __stack_size
+        .set    __stack_size, DOSTOOLS_DOS_STACK_SIZE
+
         .section .text.start, "ax"
         .code16
         .globl  _start

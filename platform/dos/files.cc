@@ -2,17 +2,11 @@
 #include "platform/files.h"
 
 #include "platform/dos/int21.h"
+#include "platform/limits.h"
 #include "platform/system.h"
 
 namespace platform {
 namespace {
-
-// A single read or write moves at most this much: CX is 16 bits wide, and
-// no buffer of the program's one segment comes near it.
-constexpr size_t LARGEST_TRANSFER = 0x8000;
-
-// A canonical name of int 21h 60h: a full path of at most 128 bytes.
-constexpr size_t CANONICAL_NAME_SIZE = 128;
 
 uint16_t handle_of(FileHandle file) { return static_cast<uint16_t>(file); }
 
@@ -246,7 +240,7 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    size_t piece = count - done < LARGEST_TRANSFER ? count - done : LARGEST_TRANSFER;
+    size_t piece = count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX;
     dos::DosRegisters r{0x3F00, handle_of(file), static_cast<uint16_t>(piece),
                         dos::near_offset(bytes + done)};
     if (!dos::call_dos(r) || r.ax == 0) break;  // error, or end of file
@@ -260,7 +254,7 @@ size_t write_file(FileHandle file, const void* buffer, size_t count) {
   size_t done = 0;
   // The loop never asks for 0 bytes: on DOS that truncates the file.
   while (done < count) {
-    size_t piece = count - done < LARGEST_TRANSFER ? count - done : LARGEST_TRANSFER;
+    size_t piece = count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX;
     dos::DosRegisters r{0x4000, handle_of(file), static_cast<uint16_t>(piece),
                         dos::near_offset(bytes + done)};
     if (!dos::call_dos(r)) break;
@@ -295,8 +289,8 @@ bool is_same_file(FileHandle, const char* name, const char* other_name) {
   // makes the same canonical name of both. Where it makes none (DOS 2 lacks
   // the function; a name it refuses), the names as given are all there is
   // to compare: that still stops "tarvo prog.bin" from truncating its input.
-  static char first[CANONICAL_NAME_SIZE];
-  static char second[CANONICAL_NAME_SIZE];
+  static char first[DOS_CANONICAL_NAME_SIZE];
+  static char second[DOS_CANONICAL_NAME_SIZE];
   if (!canonical_name(name, first) || !canonical_name(other_name, second))
     return same_text(name, other_name);
   return same_text(first, second);

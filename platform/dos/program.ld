@@ -33,7 +33,7 @@
     *(.bss .bss.*)
     *(COMMON)
     __bss_end = .;
-    . += 4096;                      /* the stack */
+    . += __stack_size;              /* the stack: crt0.S sets its size */
     . = ALIGN(16);
     __stack_top = .;
   }

@@ -1,0 +1,116 @@
+//===-- limits.h - every limit and buffer size of both programs -----------===//
+//
+// Each size is declared here once, with the reason for its value. There are
+// two kinds:
+//
+// - Limits that the programs' behaviour fixes: what is searched, what a
+//   name may hold, what DOS gives. They are the same in every build.
+// - Pure buffer sizes: they only decide how work is cut into pieces, and no
+//   byte a program prints or writes depends on them. Built with
+//   DOSTOOLS_SMALL_BUFFERS (the small-buffers preset), they shrink to a few
+//   bytes, so that the tests cross every piece boundary many times over.
+//
+// A buffer whose size shows in the output, or in the order of the standard
+// streams, is no pure buffer and keeps its size in every build.
+//
+// The assembler includes this file too (crt0.S takes the DOS stack size),
+// so it holds macros only where assembly code needs them.
+//===----------------------------------------------------------------------===//
+#ifndef PLATFORM_LIMITS_H
+#define PLATFORM_LIMITS_H
+
+/// Bytes of stack of a DOS program, above its bss in its one 64 KiB segment.
+/// Every buffer of ours is static, so our own calls need little of it; the
+/// rest is room for interrupt handlers, which run on whatever stack is
+/// current. crt0.S hands it to the link script (dos/program.ld).
+#define DOSTOOLS_DOS_STACK_SIZE 4096
+
+#ifndef __ASSEMBLER__
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace viewer {
+
+/// Offsets scanned for a block, from the handler's offset on: where the
+/// resident driver keeps its blocks.
+constexpr uint16_t SEARCH_WINDOW = 10000;
+
+/// rteview's standard output is gathered here, saving a system call per
+/// field of the listing (a listing can run to 65536 lines). rteview writes
+/// nothing to standard error, so its size shows nowhere.
+#ifdef DOSTOOLS_SMALL_BUFFERS
+constexpr size_t REPORT_BUFFER_SIZE = 3;
+#else
+constexpr size_t REPORT_BUFFER_SIZE = 512;
+#endif
+
+}  // namespace viewer
+
+namespace converter {
+
+/// Bytes kept for a file name, its terminator included: the longest
+/// argument the DOS shell passes (125 characters after its blank) fits with
+/// ".exe" added. A name that does not fit is refused as too long.
+constexpr uint32_t NAME_STORAGE = 130;
+
+/// The longest name that fits its storage.
+constexpr uint32_t NAME_LENGTH_MAX = NAME_STORAGE - 1;
+
+/// Bytes moved by one read and one write request of the image copy: a
+/// 64 KiB image takes four, and the buffer leaves ample room in the
+/// program's one 64 KiB segment.
+#ifdef DOSTOOLS_SMALL_BUFFERS
+constexpr uint32_t TRANSFER_BUFFER_SIZE = 7;
+#else
+constexpr uint32_t TRANSFER_BUFFER_SIZE = 16384;
+#endif
+
+/// tarvo's standard output gathers here and leaves when the run ends, so
+/// that on a shared console every message on standard error stands before
+/// the banner. Not a pure buffer: it must hold the banner and the whole
+/// header report (command_line.cc asserts it does), or the order of the
+/// streams would change.
+constexpr size_t STANDARD_OUTPUT_BUFFER_SIZE = 2048;
+
+/// A name too long for its storage is lower-cased into its message in
+/// pieces of this many characters; its whole text is printed either way.
+#ifdef DOSTOOLS_SMALL_BUFFERS
+constexpr uint32_t NAME_PIECE_SIZE = 2;
+#else
+constexpr uint32_t NAME_PIECE_SIZE = 64;
+#endif
+
+}  // namespace converter
+
+namespace platform {
+
+/// A message on standard error is gathered in pieces of this size, so that
+/// a line goes out in one write rather than one per directive (in two or
+/// three when it holds a long name).
+#ifdef DOSTOOLS_SMALL_BUFFERS
+constexpr size_t ERROR_CHUNK_SIZE = 5;
+#else
+constexpr size_t ERROR_CHUNK_SIZE = 160;
+#endif
+
+/// The formatter's widths stop growing here: our own formats ask for 20 at
+/// most, and the cap keeps a stray long width from overflowing.
+constexpr unsigned FORMAT_WIDTH_MAX = 10000;
+
+/// The most bytes one DOS read or write request moves: CX is 16 bits wide,
+/// and this is the largest power of two below 64 KiB.
+constexpr size_t DOS_TRANSFER_MAX = 0x8000;
+
+/// Bytes of a canonical name from DOS (int 21h 60h): a full path of at most
+/// 128 bytes, its terminator included.
+constexpr size_t DOS_CANONICAL_NAME_SIZE = 128;
+
+/// The DOS stack size, for code that checks it.
+constexpr size_t DOS_STACK_SIZE = DOSTOOLS_DOS_STACK_SIZE;
+
+}  // namespace platform
+
+#endif  // __ASSEMBLER__
+
+#endif
