@@ -12,6 +12,12 @@
 namespace converter_test {
 namespace {
 
+using converter::TRANSFER_BUFFER_SIZE;
+
+// The request sizes below are worked out for 16 KiB chunks. The small-buffer
+// build (platform/limits.h) moves a few bytes a request: there the counts
+// are not checked, and the bytes that arrive must be the same.
+constexpr bool SIXTEEN_KIB_CHUNKS = TRANSFER_BUFFER_SIZE == 16384;
 
 class ImageCopy : public ScratchDirectory {};
 
@@ -45,10 +51,12 @@ TEST_F(ImageCopy, MovesTheImageFromTheEntryPointInOneReadAndOneWritePerChunk) {
 
     size_t header_size = size_t{c.header_paragraphs} * 16;
     EXPECT_EQ(log.sizes(FileOperation::seek), std::vector<size_t>{header_size + c.initial_ip});
-    std::vector<size_t> reads{28};  // the header
-    reads.insert(reads.end(), c.chunks.begin(), c.chunks.end());
-    EXPECT_EQ(log.sizes(FileOperation::read), reads);
-    EXPECT_EQ(log.sizes(FileOperation::write), c.chunks);
+    if (SIXTEEN_KIB_CHUNKS) {
+      std::vector<size_t> reads{28};  // the header
+      reads.insert(reads.end(), c.chunks.begin(), c.chunks.end());
+      EXPECT_EQ(log.sizes(FileOperation::read), reads);
+      EXPECT_EQ(log.sizes(FileOperation::write), c.chunks);
+    }
     EXPECT_EQ(log.sizes(FileOperation::close).size(), 2u);
     EXPECT_EQ(read_bytes("prog.bin"),
               slice(file, header_size + c.initial_ip, c.image_size - c.initial_ip));
@@ -76,7 +84,9 @@ TEST_F(ImageCopy, AnInputShorterThanItsHeaderSaysLeavesNoOutput) {
   test_support::CapturedRun run = run_tarvo({"prog"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, failure_line("error reading EXE header"));
-  EXPECT_EQ(log.sizes(FileOperation::write), std::vector<size_t>{16384});
+  if (SIXTEEN_KIB_CHUNKS) {
+    EXPECT_EQ(log.sizes(FileOperation::write), std::vector<size_t>{16384});
+  }
   EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
 }
 
@@ -91,7 +101,9 @@ TEST_F(ImageCopy, AnImageSmallerThanItsEntryPointEndsInAReadError) {
   test_support::CapturedRun run = run_tarvo({"prog"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, failure_line("error reading EXE header"));
-  EXPECT_EQ(log.sizes(FileOperation::write), (std::vector<size_t>{16384, 16384}));
+  if (SIXTEEN_KIB_CHUNKS) {
+    EXPECT_EQ(log.sizes(FileOperation::write), (std::vector<size_t>{16384, 16384}));
+  }
   EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
 }
 
@@ -99,6 +111,13 @@ TEST_F(ImageCopy, AnImageSmallerThanItsEntryPointEndsInAReadError) {
 TEST_F(ImageCopy, FailedRequestsEndTheRunWithTheirCodeAndKeepTheOlderOutput) {
   const std::string READ = failure_line("error reading EXE header");
   const std::string WRITE = failure_line("error writing output file");
+  // The image below, 65536 bytes from IP 100h, in chunks: with 16 KiB ones,
+  // three whole and a last of 16128 bytes. Any buffer size has a third
+  // whole chunk and a last one here.
+  constexpr size_t COPIED = 65536 - 0x100;
+  constexpr size_t CHUNKS = (COPIED + TRANSFER_BUFFER_SIZE - 1) / TRANSFER_BUFFER_SIZE;
+  constexpr size_t LAST_CHUNK = COPIED - (CHUNKS - 1) * TRANSFER_BUFFER_SIZE;
+  static_assert(!SIXTEEN_KIB_CHUNKS || (CHUNKS == 4 && LAST_CHUNK == 16128));
   struct {
     const char* name;
     FileOperation operation;
@@ -110,10 +129,11 @@ TEST_F(ImageCopy, FailedRequestsEndTheRunWithTheirCodeAndKeepTheOlderOutput) {
       {"header read falls short", FileOperation::read, 1, 27, READ},
       {"seek fails", FileOperation::seek, 1, 0, READ},
       {"first chunk read fails", FileOperation::read, 2, 0, READ},
-      {"third chunk read falls short", FileOperation::read, 4, 16383, READ},
+      {"third chunk read falls short", FileOperation::read, 4, TRANSFER_BUFFER_SIZE - 1, READ},
       {"first write fails", FileOperation::write, 1, 0, WRITE},
-      {"second write takes 100 bytes", FileOperation::write, 2, 100, WRITE},
-      {"last write falls one short", FileOperation::write, 4, 16127, WRITE},
+      {"second write takes half its chunk", FileOperation::write, 2, TRANSFER_BUFFER_SIZE / 2,
+       WRITE},
+      {"last write falls one short", FileOperation::write, CHUNKS, LAST_CHUNK - 1, WRITE},
       {"closing the output fails", FileOperation::close, 2, 0, WRITE},
   };
   Bytes file = build_exe({}, pattern(65536));

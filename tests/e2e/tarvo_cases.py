@@ -145,7 +145,7 @@ CASES = [
               ("PROG.EXE",), files={"PROG.EXE": BIN_EXE}, stdout=BANNER,
               stderr=WARNING, console=CONSOLE_ERR_FIRST,
               files_after={"PROG.COM": BIN_EXE[32:]}),
-    TarvoCase("64K image in four chunks", ("big", "big.bin"),
+    TarvoCase("64K image from IP 0", ("big", "big.bin"),
               files={"BIG.EXE": exe(pattern(65536, 3), initial_ip=0)},
               stdout=BANNER,
               files_after={"BIG.BIN": pattern(65536, 3)}),
