@@ -198,64 +198,23 @@ testing::AssertionResult check_with(const char* format, Values& values) {
 using U = Uint;
 using D = Dword;
 
-// Every format string of both programs.
-const FormatUse PROGRAM_FORMATS[] = {
-    // rteview
-    {"Give int no\n", check_with<>},
+// Each directive the programs use, with the flags, width and length they
+// use it with, between literal text. The programs' own format strings are
+// not copied here: the end-to-end tables (tests/e2e) check every text the
+// programs print against hand-written output.
+const FormatUse PROGRAM_DIRECTIVES[] = {
     {"Bad int no %#x\n", check_with<U>},
-    {"No signature at %#x\n", check_with<U>},
-    {"RTE not found\n", check_with<>},
-    {"RTE found at %4x:%4x\n", check_with<U, U>},
-    {"Max route entries: %d\n", check_with<Int>},
-    {"RTE end at %4x:%4x\n", check_with<U, U>},
-    {"%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x  "
-     "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x:%02x:%02x  %2x  %u\n",
-     check_with<U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U,
-                U, U>},
-    // rteview prints the route entry line above a field at a time, with these.
-    {"%02x:", check_with<U>},
-    {"%02x  ", check_with<U>},
-    {"%2x  %u\n", check_with<U, U>},
-    {"STATS not found\n", check_with<>},
-    {"STATS found at %04x:%04x\n", check_with<U, U>},
-    {"IPX stats.\n", check_with<>},
-    {"queue full: %lu\n", check_with<D>},
-    {"route drops: %lu\n", check_with<D>},
-    {"send cache misses: %lu\n", check_with<D>},
-    {"receive cache misses: %lu\n", check_with<D>},
-    {"total route lookups: %lu, loops: %lu, (%f loops/lookup)\n",
-     check_with<D, D, Quotient>},
-    {"Give memory image\n", check_with<>},
-    // both, on Linux: --help and --version
-    {"%s", check_with<Text>},
+    {"at %4x:%4x\n", check_with<U, U>},
+    {"at %04x:%04x\n", check_with<U, U>},
+    {"entries: %d\n", check_with<Int>},
+    {"%02x:%02x  %2x  %u\n", check_with<U, U, U, U>},
+    {"full: %lu, (%f loops)\n", check_with<D, Quotient>},
+    {"image %s\n", check_with<Text>},
     {"%s %s\n", check_with<Text, Text>},
-    {"Can't read memory image %s\n", check_with<Text>},
-    // tarvo
-    {"tarvo version %s - EXE to COM/BIN converter\n", check_with<Text>},
-    {"usage: tarvo [/I] infile [outfile]\n", check_with<>},
-    {"tarvo: can't find input file %s\n", check_with<Text>},
-    {"tarvo: can't open output file %s\n", check_with<Text>},
-    {"tarvo: %s, can't convert\n", check_with<Text>},
-    {"tarvo warning: COM file, initial IP not 100H\n", check_with<>},
-    {"tarvo: output file %s is the input file\n", check_with<Text>},
-    {"tarvo: file name too long: %s\n", check_with<Text>},
-    {"\n%-20s          (hex)      (dec)\n", check_with<Text>},
-    {"  EXE file size               %5lX    %7lu\n", check_with<D, D>},
-    {"  EXE header size (para)       %4X    %7u\n", check_with<U, U>},
-    {" Program image size (bytes)  %5lX    %7lu\n", check_with<D, D>},
-    {"  Minimum load size (bytes)   %5lX    %7lu\n", check_with<D, D>},
-    {"  Min allocation (para)        %4X    %7u\n", check_with<U, U>},
-    {"  Max allocation (para)        %4X    %7u\n", check_with<U, U>},
-    {" Initial CS:IP           %04X:%04X\n", check_with<U, U>},
-    {" Initial SS:SP           %04X:%04X    %7u (stack size)\n",
-     check_with<U, U, U>},
-    {" Relocation count             %4X    %7u\n", check_with<U, U>},
-    {"  Relo table start             %04X    %7u\n", check_with<U, U>},
-    {"  EXE file checksum            %04X    %7u\n", check_with<U, U>},
-    {"  Overlay number               %4X    %7u\n", check_with<U, U>},
-    {"* = this item prevents conversion to BIN/COM\n", check_with<>},
-    {"*", check_with<>},
-    {" ", check_with<>},
+    {"\n%-20s   (hex)\n", check_with<Text>},
+    {" size  %5lX    %7lu\n", check_with<D, D>},
+    {" para  %4X    %7u\n", check_with<U, U>},
+    {" CS:IP %04X:%04X    %7u\n", check_with<U, U, U>},
 };
 
 // The rest of what the formatter offers: flags, widths and conversions in
@@ -286,8 +245,8 @@ void check_all(const FormatUse* uses, size_t count) {
   }
 }
 
-TEST(FormatToBuffer, PrintsEveryProgramFormatLikeTheHost) {
-  check_all(PROGRAM_FORMATS, std::size(PROGRAM_FORMATS));
+TEST(FormatToBuffer, PrintsEveryDirectiveOfTheProgramsLikeTheHost) {
+  check_all(PROGRAM_DIRECTIVES, std::size(PROGRAM_DIRECTIVES));
 }
 
 TEST(FormatToBuffer, PrintsFlagsAndWidthsLikeTheHost) {
@@ -331,6 +290,37 @@ TEST(FormatToBuffer, TruncatesLikeSnprintfAndStaysInsideTheBuffer) {
   }
   // With no room at all, the buffer is not touched, so it may be absent.
   EXPECT_EQ(format_to_buffer(nullptr, 0, "%lu", uint32_t{4294967295u}), 10u);
+}
+
+TEST(FormattedLengthMax, IsTheLongestTextTheFormatCanMake) {
+  // Each with the arguments that make its longest text, which the bound must
+  // reach exactly.
+  char text[64];
+  Ratio widest{4294967295u, 1};
+  struct Case {
+    const char* format;
+    size_t length;
+    size_t bound;
+  } cases[] = {
+      {"%u", format_to_buffer(text, sizeof text, "%u", 4294967295u), 10},
+      {"%d", format_to_buffer(text, sizeof text, "%d", INT_MIN), 11},
+      {"%#x", format_to_buffer(text, sizeof text, "%#x", 0xFFFFFFFFu), 10},
+      {"%5lX", format_to_buffer(text, sizeof text, "%5lX", uint32_t{0xFFFFFFFF}), 8},
+      {"%12lu", format_to_buffer(text, sizeof text, "%12lu", uint32_t{0}), 12},
+      {"%-20s", format_to_buffer(text, sizeof text, "%-20s", "twenty-five characters..."), 25},
+      {"a%sb", format_to_buffer(text, sizeof text, "a%sb", "xyz"), 5},
+      {"%f", format_to_buffer(text, sizeof text, "%f", &widest), 17},
+      {"100%%\n", format_to_buffer(text, sizeof text, "100%%\n"), 5},
+      {"%q%-", format_to_buffer(text, sizeof text, "%q%-"), 4},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    size_t text_max = std::strcmp(c.format, "a%sb") == 0 ? 3 : 25;
+    EXPECT_EQ(platform::formatted_length_max(c.format, text_max), c.bound) << c.format;
+    EXPECT_EQ(c.length, c.bound) << c.format;
+  }
+  // 20 for the name, 10 for the widest number, which outgrows its width.
+  static_assert(platform::formatted_length_max("%-20s|%7lu\n", 5) == 32);
 }
 
 TEST(Vformat, HandsTheSinkEveryByteAndCountsThem) {
