@@ -15,7 +15,7 @@ import re
 import sys
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Mapping, Union
+from typing import Mapping, Union
 
 from memory_image import Driver
 
@@ -34,9 +34,8 @@ MISSING_IMAGE_NAME = "missing.img"
 UNREADABLE_IMAGE_NAME = "memory.dir"
 
 # Expected standard output: a text in which {seg4} stands for the driver's
-# segment as "%4x" prints it and {seg04} as "%04x" does, or a function of the
-# segment number.  Both spare a case from knowing where the driver is loaded.
-Expected = Union[str, Callable[[int], str]]
+# segment as "%4x" prints it and {seg04} as "%04x" does.  That spares a case
+# from knowing where the driver is loaded.
 
 
 @dataclass(frozen=True)
@@ -44,15 +43,13 @@ class RteviewCase:
     name: str
     args: tuple[str, ...]       # the interrupt number first; may be empty
     driver: Driver | None       # None: no driver is installed
-    stdout: Expected
+    stdout: str
     status: int
     host_image: str = IMAGE
     host_only: bool = False     # needs the host's image argument
 
 
 def expected_rteview_output(case: RteviewCase, segment: int) -> str:
-    if callable(case.stdout):
-        return case.stdout(segment)
     return case.stdout.format(seg4=f"{segment:4x}", seg04=f"{segment:04x}")
 
 

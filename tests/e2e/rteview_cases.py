@@ -10,7 +10,7 @@ texts name the segment only through {seg4} ("%4x") and {seg04} ("%04x").
 
 from cases import (MISSING_IMAGE, MISSING_IMAGE_NAME, NO_IMAGE,
                    UNREADABLE_IMAGE, UNREADABLE_IMAGE_NAME, RteviewCase)
-from memory_image import SEGMENT_SIZE, DriverBuilder, route_entry
+from memory_image import DriverBuilder, route_entry
 
 HEADER = ("Ether              Net          Node               Gate"
           "               Type Age\n")
@@ -89,39 +89,37 @@ def driver_with(handler=0x0100, fill=0x00, **placements):
     return d.build()
 
 
-def wrapped_listing_lines(segment: bytes, table: int, end: int) -> str:
-    """The entry lines of a listing too long to write out: each entry read
-    from the segment, its bytes wrapping, while its offset is below `end`."""
-    lines = []
-    p = table
-    while p < end:
-        b = [segment[(p + i) % SEGMENT_SIZE] for i in range(25)]
-        lines.append("  ".join([
-            ":".join(f"{x:02x}" for x in b[0:6]),
-            ":".join(f"{x:02x}" for x in b[6:10]),
-            ":".join(f"{x:02x}" for x in b[10:16]),
-            ":".join(f"{x:02x}" for x in b[16:22]),
-            f"{b[22]:2x}", str(b[23] | b[24] << 8)]) + "\n")
-        p = (p + 25) % SEGMENT_SIZE
-    return "".join(lines)
-
-
 # Handler at FF00; route table block at FFE0, its table at FFEA; two entries,
 # the first one's last 3 bytes wrapped to 0000, the second at 0003, the end
 # word (2 slots) at 001C.  End FFF0: entry offsets climb round the whole
-# segment, 2622 entries, until FFF8.
+# segment, 2622 entries, until FFF8.  Everything else is fill (11h), so the
+# listing is worked out by hand: the entries at FFEA + 25k (mod 10000h)
+# that touch the handler (FEFF: an IRET, a jump, "PKT DRVR"), the
+# statistics block (FF80) or the route table block (FFE0) show them.
 WRAP_ROUND = driver_with(handler=0xFF00, fill=0x11,
                          route=(0xFFE0, [E2, E3], 2, 0xFFF0),
                          stats=(0xFF80, (1, 2, 3, 4, 5, 0)))
-
-
-def wrap_round_output(segment_number: int) -> str:
-    lines = wrapped_listing_lines(WRAP_ROUND.segment_bytes, 0xFFEA, 0xFFF0)
-    assert lines.startswith(E2_LINE + E3_LINE) and lines.count("\n") == 2622
-    text = (listing("ffe0", 2, "fff0") + lines +
-            stats("ff80", (1, 2, 3, 4, 5, 0), "5.000000"))
-    return text.format(seg4=f"{segment_number:4x}",
-                       seg04=f"{segment_number:04x}")
+FILL_LINE = ("11:11:11:11:11:11  11:11:11:11  11:11:11:11:11:11  "
+             "11:11:11:11:11:11  11  4369\n")
+WRAP_ROUND_LISTING = (
+    listing("ffe0", 2, "fff0") + E2_LINE + E3_LINE +
+    # 001C: the end word F0 FF.
+    "f0:ff:11:11:11:11  11:11:11:11  11:11:11:11:11:11  "
+    "11:11:11:11:11:11  11  4369\n" +
+    FILL_LINE * 2609 +
+    # FEFE: the IRET, the jump back and the packet-driver signature.
+    "11:cf:e9:fc:ff:50  4b:54:20:44  52:56:52:00:11:11  "
+    "11:11:11:11:11:11  11  4369\n" +
+    FILL_LINE * 4 +
+    # FF7B and FF94: "IPXSTAT" and the counters 1 to 5 and 0.
+    "11:11:11:11:11:49  50:58:53:54  41:54:00:01:00:00  "
+    "00:02:00:00:00:03   0  0\n"
+    "04:00:00:00:05:00  00:00:00:00  00:00:11:11:11:11  "
+    "11:11:11:11:11:11  11  4369\n" +
+    FILL_LINE * 2 +
+    # FFDF, the last below FFF0: "RTE_TABL", the count 2 and E2's start.
+    "11:52:54:45:5f:54  41:42:4c:00  02:02:60:8c:12:34  "
+    "56:0a:0b:0c:0d:02  60  43916\n")
 
 
 CASES = [
@@ -284,7 +282,9 @@ CASES = [
                             stats=(0x0200, COUNTERS)),
                 listing(" 140", -128, "   0") + MAIN_STATS, 0),
     RteviewCase("entries wrap at the segment's end and list round it",
-                ("0x60",), WRAP_ROUND, wrap_round_output, 0),
+                ("0x60",), WRAP_ROUND,
+                WRAP_ROUND_LISTING + stats("ff80", (1, 2, 3, 4, 5, 0),
+                                           "5.000000"), 0),
 
     # --- counters -----------------------------------------------------------
     *[RteviewCase(f"counters {name}", ("0x60",),

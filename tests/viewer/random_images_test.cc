@@ -12,6 +12,7 @@
 
 #include "tests/support/captured_run.h"
 #include "tests/viewer/test_memory.h"
+#include "viewer/driver_lookup.h"
 #include "viewer/rteview.h"
 
 namespace viewer_test {
@@ -122,7 +123,7 @@ std::string check_output(const std::string& output, int status,
     if (!read_address(first, "RTE found at ", false, segment, offset))
       return "bad line: " + first;
     if (segment != handler.segment) return "table in another segment";
-    if (static_cast<uint16_t>(offset - handler.offset) >= 10000)
+    if (static_cast<uint16_t>(offset - handler.offset) >= viewer::SEARCH_WINDOW)
       return "table outside the window: " + first;
     const std::string& count = next();
     size_t at = sizeof "Max route entries: " - 1;
@@ -138,15 +139,9 @@ std::string check_output(const std::string& output, int status,
         end_segment != segment)
       return "bad line: " + end;
     if (next() != HEADER) return "no header line";
-    // The listing stops at the first entry offset not below the end offset.
-    unsigned long entries = 0;
-    for (uint16_t p = static_cast<uint16_t>(offset + 10); p < end_offset;
-         p = static_cast<uint16_t>(p + 25))
-      ++entries;
-    for (unsigned long k = 0; k < entries; ++k) {
-      const std::string& entry = next();
-      if (!is_route_entry_line(entry)) return "bad entry line: " + entry;
-    }
+    // Any number of entry lines: how many is for the hand-worked cases of
+    // route_table_test.cc and the end-to-end tables to say.
+    while (i < lines.size() && is_route_entry_line(lines[i])) ++i;
   }
   const std::string& stats = next();
   if (stats == "STATS not found") {
@@ -155,7 +150,7 @@ std::string check_output(const std::string& output, int status,
   }
   if (!read_address(stats, "STATS found at ", true, segment, offset) ||
       segment != handler.segment ||
-      static_cast<uint16_t>(offset - handler.offset) >= 10000)
+      static_cast<uint16_t>(offset - handler.offset) >= viewer::SEARCH_WINDOW)
     return "bad line: " + stats;
   if (next() != "IPX stats.") return "no IPX stats line";
   for (const char* label : {"queue full: ", "route drops: ",

@@ -189,11 +189,11 @@ TEST(ListRouteTable, AnEndOffsetBehindTheTableRunsThroughTheWholeSegment) {
   memory.install_driver(0x60, HANDLER);
   memory.put_route_block(HANDLER.plus(0x40), 0, 0xFFFF);
   std::string output = listing(memory).output;
-  // k with 014A + 25 k = FFFF (mod 65536); 25 * 23593 = 1 (mod 65536).
-  const long expected = (0xFFFFL - 0x014A) * 23593L % 65536L;
+  // The first k with 014A + 25 k = FFFF (mod 65536): 25 * 23593 = 1 (mod
+  // 65536), so k = (FFFF - 014A) * 23593 mod 65536 = 65205 * 23593 mod
+  // 65536 = 55037, and entries 0 to 55036 are listed.
   std::string entries = output.substr(output.find(HEADER) + sizeof HEADER - 1);
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), expected);
-  EXPECT_GT(expected, 10000);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 55037);
 }
 
 TEST(ListRouteTable, PadsSegmentAndOffsetWithBlanks) {
