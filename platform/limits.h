@@ -106,9 +106,6 @@ constexpr size_t DOS_TRANSFER_MAX = 0x8000;
 /// 128 bytes, its terminator included.
 constexpr size_t DOS_CANONICAL_NAME_SIZE = 128;
 
-/// The DOS stack size, for code that checks it.
-constexpr size_t DOS_STACK_SIZE = DOSTOOLS_DOS_STACK_SIZE;
-
 }  // namespace platform
 
 #endif  // __ASSEMBLER__
