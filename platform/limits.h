@@ -98,6 +98,11 @@ constexpr size_t ERROR_CHUNK_SIZE = 160;
 /// most, and the cap keeps a stray long width from overflowing.
 constexpr unsigned FORMAT_WIDTH_MAX = 10000;
 
+/// A new file beside the output on DOS: the output's name (at most
+/// NAME_STORAGE bytes) with room behind it for the 12 characters of a name
+/// that int 21h 5Ah makes and its terminator.
+constexpr size_t DOS_STAGED_NAME_SIZE = converter::NAME_STORAGE + 13;
+
 /// The most bytes one DOS read or write request moves: CX is 16 bits wide,
 /// and this is the largest power of two below 64 KiB.
 constexpr size_t DOS_TRANSFER_MAX = 0x8000;

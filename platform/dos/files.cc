@@ -37,10 +37,6 @@ bool same_text(const char* a, const char* b) {
 // disk is not to be tried again.
 constexpr uint16_t FAILED_ON_CRITICAL_ERROR = 0x53;
 
-// The output's name with room behind it for the 12 characters of a name
-// that 5Ah makes and its terminator.
-constexpr size_t STAGED_NAME_SIZE = 130 + 13;
-
 // The output in progress, between create_output and commit_output or
 // discard_output; the Ctrl-C handler reads it too.
 struct Output {
@@ -48,7 +44,7 @@ struct Output {
   bool staged;             // handle is a new file, named staged_name
   bool delete_on_failure;  // written in place: a file, not a device
   const char* name;        // the output's name; the caller keeps it
-  char staged_name[STAGED_NAME_SIZE];
+  char staged_name[DOS_STAGED_NAME_SIZE];
 };
 
 Output output;
