@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/failure.h"
+#include "converter/image_copy.h"
 #include "platform/files.h"
 #include "tests/converter/converter_fixture.h"
 
@@ -202,10 +203,13 @@ TEST_F(Relocation, FixesUpEachItemsWordInTableOrder) {
     EXPECT_EQ(run.output, BANNER);
     Bytes output = read_bytes("prog.bin");
     EXPECT_EQ(output, fixed_up(c.image, c.items, c.value));
-    // One write per chunk of the image, as without items.
+    // One write per chunk of the image, as without items; chunks of the
+    // transfer buffer's size, which the small-buffer build cuts to a few bytes
+    // (the items across a chunk's end then fall elsewhere, but still apply).
+    const size_t chunk = converter::TRANSFER_BUFFER_SIZE;
     std::vector<size_t> chunks;
-    for (size_t left = c.image.size(); left > 0; left -= std::min<size_t>(left, 16384))
-      chunks.push_back(std::min<size_t>(left, 16384));
+    for (size_t left = c.image.size(); left > 0; left -= std::min(left, chunk))
+      chunks.push_back(std::min(left, chunk));
     EXPECT_EQ(log.sizes(FileOperation::write), chunks);
   }
 }

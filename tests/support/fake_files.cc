@@ -65,9 +65,7 @@ std::vector<FileOperation> FileRequestLog::operations() const {
 
 bool FileRequestLog::admit(FileOperation operation, size_t* size) {
   requests.push_back({operation, *size});
-  size_t seen = 0;
-  for (const FileRequest& request : requests)
-    if (request.operation == operation) ++seen;
+  size_t seen = ++seen_[operation];
   for (const Fault& fault : faults_) {
     if (fault.operation != operation || fault.nth != seen) continue;
     bool moves_bytes = operation == FileOperation::read || operation == FileOperation::write;

@@ -78,6 +78,9 @@ class FileRequestLog {
     size_t accept;
   };
   std::vector<Fault> faults_;
+  // Requests of each operation so far, counted as they come: a copy in the
+  // small-buffer build makes thousands.
+  std::map<FileOperation, size_t> seen_;
 };
 
 /// A file system in memory that serves platform/files.h while it lives, in
