@@ -8,8 +8,8 @@
 //     it, with /I) and no request failed that matters, and then have written
 //     exactly the load image from its entry point to its end;
 //   - with no failed request, print exactly the model's messages and status;
-//   - on any failure leave every file as it was before the run (an output
-//     that this run truncated is gone: it was lost when it was created);
+//   - on any failure leave every file as it was before the run, an older
+//     output included;
 //   - never touch the input, leave no file it did not mean to, and, when
 //     converting, close every file it opened.
 // The address sanitizer sees every write past a buffer of the run.
@@ -270,17 +270,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, entry] : before) names_before.push_back(name);
   std::vector<std::string> names_after = memory.names();
   bool converted = run_status == 0 && expected.written.has_value();
-  bool deletion_failed = faulty && operation == FileOperation::remove;
   for (const auto& [name, entry] : before) {
     if (entry.kind != Kind::file) continue;
     const Bytes* now = memory.file(name);
-    if (name == names.output && name != names.input && !line.info_mode && !line.usage_error) {
-      if (converted) continue;  // checked below
-      // A failed conversion leaves no output behind (the older one was
-      // lost when the output was created), unless its deletion failed.
-      if (now != nullptr) CHECK(*now == entry.bytes || deletion_failed);
-      continue;
-    }
+    if (converted && name == names.output) continue;  // checked below
+    // Everything else, the older output of a failed run included.
     CHECK(now != nullptr && *now == entry.bytes);
   }
   if (converted && !output_is_device) {
@@ -288,8 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(written != nullptr && *written == *expected.written);
   }
   for (const std::string& name : names_after) {
-    bool known = before.count(name) != 0 ||
-                 ((converted || deletion_failed) && name == names.output);
+    bool known = before.count(name) != 0 || (converted && name == names.output);
     CHECK(known);
   }
   return 0;

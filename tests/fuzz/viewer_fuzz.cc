@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/hosted/hosted.h"
 #include "platform/real_mode_memory.h"
 #include "tests/fuzz/check.h"
+#include "tests/support/fake_platform.h"
 #include "viewer/rteview.h"
 
 namespace {
 
-constexpr size_t MEMORY_SIZE = platform::hosted::MEMORY_IMAGE_LIMIT;
+// All that real-mode addresses reach: 1 MiB and the 64 KiB above it.
+constexpr size_t MEMORY_SIZE = 0x110000;
 constexpr size_t VECTOR_TABLE_SIZE = 1024;
 constexpr size_t SEGMENT_SIZE = 65536;
 // Entries the listing can print at most: one per offset of the segment.
@@ -205,15 +206,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   printed = 0;
   printed_lines = 0;
-  platform::hosted::use_memory_image(memory, sizeof memory);
-  platform::hosted::capture_console(capture);
+  fake_platform::capture_console(capture);
   // Standard output gathered as rteview gathers it, in a block of the
   // heap of its exact size, so that a write past it shows.
   static std::vector<char> gathered(512);
   platform::buffer_standard_output(gathered.data(), gathered.size());
-  int status = viewer::report_driver(platform::RealModeMemory{}, interrupt);
+  int status = viewer::report_driver(platform::RealModeMemory(memory, sizeof memory), interrupt);
   platform::buffer_standard_output(nullptr, 0);  // writes out the rest
-  platform::hosted::capture_console(nullptr);
+  fake_platform::capture_console(nullptr);
 
   CHECK(status == expected_status);
   CHECK(printed == expected.size());
