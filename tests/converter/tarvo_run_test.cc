@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "converter/conversion_job.h"
 #include "converter/failure.h"
+#include "converter/image_copy.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace converter_test {
@@ -211,7 +214,11 @@ TEST_F(TarvoRun, AFailedConversionReleasesBothFilesAndKeepsTheOlderOutput) {
 TEST(TarvoRequests, EachFailingRequestOfAConversionEndsItCleanly) {
   const std::string READ = failure_line("error reading EXE header");
   const std::string WRITE = failure_line("error writing output file");
-  const Bytes file = build_exe({}, pattern(0x300));
+  // The image from its entry point on fits one chunk in every build (the
+  // small-buffer one cuts chunks to a few bytes), so the conversion makes
+  // exactly the requests below.
+  const Bytes file =
+      build_exe({}, pattern(0x100 + std::min<size_t>(0x200, converter::TRANSFER_BUFFER_SIZE)));
   struct {
     FileOperation operation;
     size_t nth;
@@ -248,7 +255,7 @@ TEST(TarvoRequests, EachFailingRequestOfAConversionEndsItCleanly) {
     EXPECT_EQ(files.open_count(), 0u);
     EXPECT_EQ(*files.file("prog.exe"), file);
     if (c.error.empty()) {
-      EXPECT_EQ(*files.file("prog.com"), slice(file, 32 + 0x100, 0x200));
+      EXPECT_EQ(*files.file("prog.com"), slice(file, 32 + 0x100, file.size() - 32 - 0x100));
     } else {
       EXPECT_EQ(files.names(), std::vector<std::string>{"prog.exe"});
     }
