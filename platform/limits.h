@@ -103,6 +103,10 @@ constexpr unsigned FORMAT_WIDTH_MAX = 10000;
 /// that int 21h 5Ah makes and its terminator.
 constexpr size_t DOS_STAGED_NAME_SIZE = converter::NAME_STORAGE + 13;
 
+/// Bytes of a memory image that the host build reads: 1 MiB plus the
+/// 64 KiB that FFFF:FFFF reaches, all that real-mode addresses can name.
+constexpr uint32_t MEMORY_IMAGE_LIMIT = 0x110000;
+
 /// The most bytes one DOS read or write request moves: CX is 16 bits wide,
 /// and this is the largest power of two below 64 KiB.
 constexpr size_t DOS_TRANSFER_MAX = 0x8000;

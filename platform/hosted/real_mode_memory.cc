@@ -10,13 +10,10 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/limits.h"
 
 namespace platform {
 namespace {
-
-// Bytes of a memory image that are read: 1 MiB plus the 64 KiB that
-// FFFF:FFFF reaches.
-constexpr uint32_t MEMORY_IMAGE_LIMIT = 0x110000;
 
 // Where the run's image is loaded: a run reads one image.
 uint8_t loaded_image[MEMORY_IMAGE_LIMIT];
