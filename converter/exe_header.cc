@@ -25,20 +25,20 @@ bool names_com_file(const char* name) {
 
 // The first reason the header forbids a memory image, in the order the
 // reasons are reported; false when there is none.
-bool find_conversion_fault(const ConversionJob& job, FailureCode* fault) {
+bool find_refusal(const ConversionJob& job, FailureCode* reason) {
   const ExeHeader& header = job.header;
   // Relocation items can be fixed up only for a known load segment, and
   // only in a BIN image: DOS loads a COM file wherever it likes.
   if (header.relocation_count != 0 && (!job.has_load_segment || header.initial_ip != 0))
-    *fault = FailureCode::has_relocations;
+    *reason = FailureCode::has_relocations;
   else if (header.initial_ss != 0 || header.initial_sp != 0)
-    *fault = FailureCode::has_stack;
+    *reason = FailureCode::has_stack;
   else if (header.initial_cs != 0)
-    *fault = FailureCode::nonzero_cs;
+    *reason = FailureCode::nonzero_cs;
   else if (header.initial_ip != 0 && header.initial_ip != COM_ENTRY_POINT)
-    *fault = FailureCode::bad_ip;
+    *reason = FailureCode::bad_ip;
   else if (job.image_size > IMAGE_SIZE_MAX)
-    *fault = FailureCode::too_large;
+    *reason = FailureCode::too_large;
   else
     return false;
   return true;
@@ -93,8 +93,8 @@ void read_exe_header(ConversionJob& job) {
   job.image_size = exe_file_size(job.header) - job.header_bytes;
   if (job.info_mode) return;
 
-  FailureCode fault;
-  if (find_conversion_fault(job, &fault)) fail_conversion(job, fault);
+  FailureCode reason;
+  if (find_refusal(job, &reason)) fail_conversion(job, reason);
 
   if (names_com_file(job.output_name) && job.header.initial_ip != COM_ENTRY_POINT)
     platform::err("tarvo warning: COM file, initial IP not 100H\n");

@@ -106,7 +106,7 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
       // The high byte of a word split by the chunk before, with the carry
       // its low byte gave then.
       uint32_t bit = fix_ups.carries_read++;
-      carry = bit < fix_ups.carry_capacity ? fix_ups.carries[bit / 8] >> (bit % 8) & 1u : 0;
+      carry = bit < fix_ups.carry_capacity ? (unsigned{fix_ups.carries[bit / 8]} >> (bit % 8)) & 1u : 0;
     } else {
       continue;
     }

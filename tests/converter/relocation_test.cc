@@ -138,6 +138,9 @@ TEST_F(ChunkedFixUps, MemoryThatCannotHoldOneItemAndTheCarriesIsRefused) {
   std::vector<Item> split{{7, 0}, {15, 0}};  // two words split by 8-byte chunks
   write_bytes("table.bin", table_bytes(split));
   for (size_t memory_size : {size_t{3}, size_t{4}}) {
+    // The run leaves by the exit hook, past every destructor inside it: the
+    // memory is owned out here.
+    Bytes memory(memory_size);
     test_support::CapturedRun run = test_support::run_captured([&] {
       converter::ConversionJob job;
       job.input_stream = platform::open_for_reading("table.bin");
@@ -145,7 +148,6 @@ TEST_F(ChunkedFixUps, MemoryThatCannotHoldOneItemAndTheCarriesIsRefused) {
       job.image_size = 32;
       job.has_load_segment = true;
       job.load_segment = 1;
-      Bytes memory(memory_size);
       converter::FixUps fix_ups;
       converter::prepare_fix_ups(job, memory.data(), memory.size(), 8, fix_ups);
       return 0;

@@ -152,6 +152,10 @@ def main() -> int:
               "signals mid-copy need it to slow the copy down")
         return SKIP
     tarvo = os.path.abspath(options.tarvo)
+    # LeakSanitizer cannot run under ptrace, so a sanitized tarvo that ends
+    # normally under strace would fail at its exit for that alone.
+    options_now = os.environ.get("ASAN_OPTIONS", "")
+    os.environ["ASAN_OPTIONS"] = f"{options_now}:detect_leaks=0".lstrip(":")
     report = Report()
     runs = [(f"{signal.Signals(n).name}{' over an older output' if older else ''}",
              lambda d, n=n, older=older: interrupted_run(tarvo, d, n, older))
