@@ -20,7 +20,7 @@ constexpr const char* BANNER = "tarvo version %s - EXE to COM/BIN converter\n";
 
 /// What the arguments ask for, before any name is derived.
 struct CommandLine {
-  NameText names[2];   // input, then output
+  NameText names[2];  // input, then output
   unsigned name_count;
   bool info_mode;
   bool has_load_segment;  // /S given; the last one counts

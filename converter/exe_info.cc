@@ -34,13 +34,13 @@ struct ReportLine {
 };
 constexpr size_t ITEM_NAME_WIDTH = 28;
 constexpr ReportLine REPORT[] = {
-    {TITLE, NAME_LENGTH_MAX},           {ITEM, ITEM_NAME_WIDTH},
-    {ITEM, ITEM_NAME_WIDTH},            {ITEM, ITEM_NAME_WIDTH},
-    {ITEM, ITEM_NAME_WIDTH},            {ITEM, ITEM_NAME_WIDTH},
-    {ITEM, ITEM_NAME_WIDTH},            {ENTRY_POINT, ITEM_NAME_WIDTH},
-    {STACK, ITEM_NAME_WIDTH},           {ITEM, ITEM_NAME_WIDTH},
-    {ITEM_DIGITS, ITEM_NAME_WIDTH},     {ITEM_DIGITS, ITEM_NAME_WIDTH},
-    {ITEM, ITEM_NAME_WIDTH},            {LEGEND, 0},
+    {TITLE, NAME_LENGTH_MAX},       {ITEM, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},        {ITEM, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},        {ITEM, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},        {ENTRY_POINT, ITEM_NAME_WIDTH},
+    {STACK, ITEM_NAME_WIDTH},       {ITEM, ITEM_NAME_WIDTH},
+    {ITEM_DIGITS, ITEM_NAME_WIDTH}, {ITEM_DIGITS, ITEM_NAME_WIDTH},
+    {ITEM, ITEM_NAME_WIDTH},        {LEGEND, 0},
 };
 
 constexpr size_t report_length_max() {
@@ -59,8 +59,8 @@ static_assert(platform::formatted_length_max(BANNER, sizeof DOSTOOLS_VERSION - 1
               "tarvo's standard output buffer must hold the banner and the whole report");
 
 // Out of line, so that each line costs its arguments and a call.
-[[gnu::noinline]] void show_item(const char* format, bool prevents_conversion,
-                                 const char* name, uint32_t value) {
+[[gnu::noinline]] void show_item(const char* format, bool prevents_conversion, const char* name,
+                                 uint32_t value) {
   platform::out(format, marker(prevents_conversion), name, value, value);
 }
 

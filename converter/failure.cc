@@ -7,15 +7,15 @@ namespace converter {
 namespace {
 
 constexpr const char* FAILURE_MESSAGES[] = {
-    "error reading EXE header",    // read_error
-    "error writing output file",   // write_error
-    "invalid EXE file signature",  // bad_signature
-    "EXE has relocatable items",   // has_relocations
-    "EXE has stack segment",       // has_stack
-    "EXE has nonzero CS",          // nonzero_cs
-    "IP not 0 or 100H",            // bad_ip
-    "program exceeds 64K",         // too_large
-    "unknown internal error",      // internal_error
+    "error reading EXE header",       // read_error
+    "error writing output file",      // write_error
+    "invalid EXE file signature",     // bad_signature
+    "EXE has relocatable items",      // has_relocations
+    "EXE has stack segment",          // has_stack
+    "EXE has nonzero CS",             // nonzero_cs
+    "IP not 0 or 100H",               // bad_ip
+    "program exceeds 64K",            // too_large
+    "unknown internal error",         // internal_error
     "relocation item outside image",  // bad_relocation
 };
 

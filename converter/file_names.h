@@ -33,8 +33,7 @@ uint32_t derived_length(const DerivedName& name);
 /// Derives both names into the job, the input first. Gives false when one
 /// does not fit its storage, with `*too_long` set to it; nothing is stored
 /// for that name or past it.
-bool derive_names(const CommandLine& line, ConversionJob& job,
-                  DerivedName* too_long);
+bool derive_names(const CommandLine& line, ConversionJob& job, DerivedName* too_long);
 
 }  // namespace converter
 

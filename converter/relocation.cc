@@ -25,8 +25,8 @@ uint16_t word_at(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] |
 bool next_item(ConversionJob& job, FixUps& fix_ups, uint32_t& at) {
   if (fix_ups.left_in_table == 0) return false;
   if (fix_ups.left_in_piece == 0) {
-    uint32_t bytes = fix_ups.left_in_table < fix_ups.piece_size ? fix_ups.left_in_table
-                                                                 : fix_ups.piece_size;
+    uint32_t bytes =
+        fix_ups.left_in_table < fix_ups.piece_size ? fix_ups.left_in_table : fix_ups.piece_size;
     if (platform::read_file(job.input_stream, fix_ups.piece, bytes) != bytes)
       fail_conversion(job, FailureCode::read_error);
     fix_ups.item = fix_ups.piece;
@@ -67,15 +67,15 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
   if (outside) fail_conversion(job, FailureCode::bad_relocation);
 
   uint32_t carry_bytes = (split_words + 7) / 8;
-  if (size < carry_bytes + RELOCATION_ITEM_SIZE)
-    fail_conversion(job, FailureCode::internal_error);
+  if (size < carry_bytes + RELOCATION_ITEM_SIZE) fail_conversion(job, FailureCode::internal_error);
   for (uint32_t i = 0; i < carry_bytes; ++i) memory[i] = 0;
   fix_ups.carries = memory;
   fix_ups.carry_capacity = split_words;
   fix_ups.carries_written = 0;
   fix_ups.carries_read = 0;
   fix_ups.piece = memory + carry_bytes;
-  fix_ups.piece_size = static_cast<uint32_t>((size - carry_bytes) & ~size_t{RELOCATION_ITEM_SIZE - 1});
+  fix_ups.piece_size =
+      static_cast<uint32_t>((size - carry_bytes) & ~size_t{RELOCATION_ITEM_SIZE - 1});
 }
 
 void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uint8_t* chunk,
@@ -99,18 +99,21 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
         // changed since it was counted.
         uint32_t bit = fix_ups.carries_written++;
         if (bit < fix_ups.carry_capacity)
-          fix_ups.carries[bit / 8] = static_cast<uint8_t>(fix_ups.carries[bit / 8] | carry << (bit % 8));
+          fix_ups.carries[bit / 8] =
+              static_cast<uint8_t>(fix_ups.carries[bit / 8] | carry << (bit % 8));
         continue;
       }
     } else if (high_byte == 0) {
       // The high byte of a word split by the chunk before, with the carry
       // its low byte gave then.
       uint32_t bit = fix_ups.carries_read++;
-      carry = bit < fix_ups.carry_capacity ? (unsigned{fix_ups.carries[bit / 8]} >> (bit % 8)) & 1u : 0;
+      carry =
+          bit < fix_ups.carry_capacity ? (unsigned{fix_ups.carries[bit / 8]} >> (bit % 8)) & 1u : 0;
     } else {
       continue;
     }
-    chunk[high_byte] = static_cast<uint8_t>(chunk[high_byte] + high + carry);  // beyond bit 15: lost
+    chunk[high_byte] =
+        static_cast<uint8_t>(chunk[high_byte] + high + carry);  // beyond bit 15: lost
   }
 }
 

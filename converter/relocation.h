@@ -31,9 +31,9 @@ bool fixes_up_relocations(const ConversionJob& job);
 /// the next chunk.
 struct FixUps {
   uint32_t chunk_size;
-  uint8_t* piece;          // room for piece_size bytes, whole items
+  uint8_t* piece;  // room for piece_size bytes, whole items
   uint32_t piece_size;
-  uint8_t* carries;        // room for carry_capacity bits
+  uint8_t* carries;  // room for carry_capacity bits
   uint32_t carry_capacity;
   uint32_t carries_written;
   uint32_t carries_read;
@@ -50,16 +50,16 @@ struct FixUps {
 /// bad_relocation when an item's word does not lie wholly inside the image,
 /// and with internal_error when `memory` cannot hold one item and the
 /// carries.
-void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size,
-                     uint32_t chunk_size, FixUps& fix_ups);
+void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t chunk_size,
+                     FixUps& fix_ups);
 
 /// Applies to `chunk`, the `length` bytes of the image from `chunk_start`
 /// on, every item's addition to those bytes, in table order. The chunks must
 /// come in order, each but the last chunk_size bytes long. Reads the table
 /// again, so the input stands anywhere afterwards; ends the run with
 /// read_error when it cannot.
-void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start,
-                  uint8_t* chunk, uint32_t length);
+void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uint8_t* chunk,
+                  uint32_t length);
 
 }  // namespace converter
 

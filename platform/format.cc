@@ -9,8 +9,7 @@ namespace platform {
 
 // Weak: a program that prints no ratio is linked without ratio.cc and saves
 // its code; the address is then null and "%f" is not a directive it knows.
-[[gnu::weak]] size_t format_ratio(uint32_t dividend, uint32_t divisor,
-                                  char* text);
+[[gnu::weak]] size_t format_ratio(uint32_t dividend, uint32_t divisor, char* text);
 
 namespace {
 
@@ -57,10 +56,14 @@ size_t vformat(const Sink& sink, const char* format, va_list args) {
     const char* directive = p++;
     unsigned flags = 0;
     for (;; ++p) {
-      if (*p == '-') flags |= LEFT_ALIGN;
-      else if (*p == '0') flags |= ZERO_PAD;
-      else if (*p == '#') flags |= ALTERNATE;
-      else break;
+      if (*p == '-')
+        flags |= LEFT_ALIGN;
+      else if (*p == '0')
+        flags |= ZERO_PAD;
+      else if (*p == '#')
+        flags |= ALTERNATE;
+      else
+        break;
     }
     size_t width = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {

@@ -63,12 +63,25 @@ constexpr size_t formatted_length_max(const char* format, size_t text_max) {
     if (*format == 'l') ++format;
     size_t body;
     switch (*format) {
-      case 's': body = text_max; break;
-      case 'd': body = 11; break;                       // "-2147483648"
-      case 'u': body = 10; break;                       // "4294967295"
-      case 'x': case 'X': body = alternate ? 10 : 8; break;  // "0xffffffff"
-      case 'f': body = 17; break;                       // "4294967295.000000"
-      case '%': body = 1; break;
+      case 's':
+        body = text_max;
+        break;
+      case 'd':
+        body = 11;
+        break;  // "-2147483648"
+      case 'u':
+        body = 10;
+        break;  // "4294967295"
+      case 'x':
+      case 'X':
+        body = alternate ? 10 : 8;
+        break;  // "0xffffffff"
+      case 'f':
+        body = 17;
+        break;  // "4294967295.000000"
+      case '%':
+        body = 1;
+        break;
       default:  // written as it stands: its '%', then the rest as text
         format = directive;
         ++length;

@@ -94,8 +94,7 @@ size_t format_ratio(uint32_t dividend, uint32_t divisor, char* text) {
   }
   // What was cut off against one half, 2^95; a tie goes to the even side.
   bool below_rest = (number[2] | number[3]) != 0;
-  if (number[1] > TOP_BIT ||
-      (number[1] == TOP_BIT && (below_rest || (decimals & 1) != 0)))
+  if (number[1] > TOP_BIT || (number[1] == TOP_BIT && (below_rest || (decimals & 1) != 0)))
     ++decimals;
   uint32_t whole = number[0];
   if (decimals == DECIMAL_SCALE) {

@@ -38,8 +38,7 @@ class RealModeMemory {
   /// there (wrapping within the segment) stands at which has_signature_at
   /// holds; `count` when at none. Each offset's first byte is tested before
   /// anything else, and the offsets are tried in order.
-  uint16_t scan_for_signature(RealModeAddress from, uint16_t count,
-                              const char* signature) const;
+  uint16_t scan_for_signature(RealModeAddress from, uint16_t count, const char* signature) const;
 
   uint16_t read_word(RealModeAddress address) const;
   uint32_t read_dword(RealModeAddress address) const;

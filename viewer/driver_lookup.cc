@@ -15,16 +15,13 @@ RealModeAddress read_vector(const RealModeMemory& memory, uint16_t interrupt) {
   return {memory.read_word(entry.plus(2)), memory.read_word(entry)};
 }
 
-bool has_packet_driver_signature(const RealModeMemory& memory,
-                                 RealModeAddress handler) {
-  return memory.has_signature_at(handler.plus(PACKET_DRIVER_SIGNATURE_OFFSET),
-                                 "PKT DRVR");
+bool has_packet_driver_signature(const RealModeMemory& memory, RealModeAddress handler) {
+  return memory.has_signature_at(handler.plus(PACKET_DRIVER_SIGNATURE_OFFSET), "PKT DRVR");
 }
 
-SignatureSearch find_signature(const RealModeMemory& memory,
-                               RealModeAddress handler, const char* signature) {
-  uint16_t distance =
-      memory.scan_for_signature(handler, SEARCH_WINDOW, signature);
+SignatureSearch find_signature(const RealModeMemory& memory, RealModeAddress handler,
+                               const char* signature) {
+  uint16_t distance = memory.scan_for_signature(handler, SEARCH_WINDOW, signature);
   return {distance < SEARCH_WINDOW, handler.plus(distance)};
 }
 

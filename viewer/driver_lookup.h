@@ -19,8 +19,7 @@ constexpr uint16_t INTERRUPT_COUNT = 256;
 RealModeAddress read_vector(const RealModeMemory& memory, uint16_t interrupt);
 
 /// True when "PKT DRVR" and a NUL stand at the handler's offset + 3.
-bool has_packet_driver_signature(const RealModeMemory& memory,
-                                 RealModeAddress handler);
+bool has_packet_driver_signature(const RealModeMemory& memory, RealModeAddress handler);
 
 /// A block's signature, where the scan found it.
 struct SignatureSearch {
@@ -30,8 +29,8 @@ struct SignatureSearch {
 
 /// The first of the SEARCH_WINDOW offsets from the handler's offset (wrapping
 /// in its segment) where `signature` and a NUL stand.
-SignatureSearch find_signature(const RealModeMemory& memory,
-                               RealModeAddress handler, const char* signature);
+SignatureSearch find_signature(const RealModeMemory& memory, RealModeAddress handler,
+                               const char* signature);
 
 }  // namespace viewer
 

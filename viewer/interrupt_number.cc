@@ -41,8 +41,7 @@ uint16_t parse_hex_number(const char* text) {
 }
 
 uint16_t parse_interrupt_number(const char* argument) {
-  if (argument[0] == '0' && argument[1] == 'x')
-    return parse_hex_number(argument + 2);
+  if (argument[0] == '0' && argument[1] == 'x') return parse_hex_number(argument + 2);
   return parse_decimal_number(argument);
 }
 

@@ -32,8 +32,7 @@ bool show_ipx_stats(const RealModeMemory& memory, RealModeAddress handler) {
     return false;
   }
   RealModeAddress at = block.address;
-  platform::out("STATS found at %04x:%04x\n", unsigned{at.segment},
-                unsigned{at.offset});
+  platform::out("STATS found at %04x:%04x\n", unsigned{at.segment}, unsigned{at.offset});
 
   // The driver may count on while we print: each line reads its own values.
   platform::out("IPX stats.\n");
@@ -44,8 +43,8 @@ bool show_ipx_stats(const RealModeMemory& memory, RealModeAddress handler) {
   uint32_t loops = memory.read_dword(at.plus(LOOPS_OFFSET));
   // No lookups yet: %f takes a divisor of 0 as 1, so the loops show as such.
   platform::Ratio per_lookup{loops, lookups};
-  platform::out("total route lookups: %lu, loops: %lu, (%f loops/lookup)\n",
-                lookups, loops, &per_lookup);
+  platform::out("total route lookups: %lu, loops: %lu, (%f loops/lookup)\n", lookups, loops,
+                &per_lookup);
   return true;
 }
 

@@ -38,17 +38,15 @@ bool list_route_table(const RealModeMemory& memory, RealModeAddress handler) {
     return false;
   }
   uint16_t segment = block.address.segment;
-  platform::out("RTE found at %4x:%4x\n", unsigned{segment},
-                unsigned{block.address.offset});
+  platform::out("RTE found at %4x:%4x\n", unsigned{segment}, unsigned{block.address.offset});
 
-  auto slots = static_cast<int8_t>(
-      memory.read_byte(block.address.plus(ROUTE_COUNT_OFFSET)));
+  auto slots = static_cast<int8_t>(memory.read_byte(block.address.plus(ROUTE_COUNT_OFFSET)));
   platform::out("Max route entries: %d\n", int{slots});
 
   // A negative count puts the end word before the table; offsets wrap.
   RealModeAddress table = block.address.plus(ROUTE_TABLE_OFFSET);
-  uint16_t end_offset = memory.read_word(
-      table.plus(static_cast<uint16_t>(slots * ROUTE_ENTRY_SIZE)));
+  uint16_t end_offset =
+      memory.read_word(table.plus(static_cast<uint16_t>(slots * ROUTE_ENTRY_SIZE)));
   platform::out("RTE end at %4x:%4x\n", unsigned{segment}, unsigned{end_offset});
 
   platform::out(

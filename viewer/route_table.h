@@ -7,8 +7,8 @@
 namespace viewer {
 
 /// Block layout, from the first byte of "RTE_TABL".
-constexpr uint16_t ROUTE_COUNT_OFFSET = 9;    // signed 8-bit slot count
-constexpr uint16_t ROUTE_TABLE_OFFSET = 10;   // first RouteEntry
+constexpr uint16_t ROUTE_COUNT_OFFSET = 9;   // signed 8-bit slot count
+constexpr uint16_t ROUTE_TABLE_OFFSET = 10;  // first RouteEntry
 constexpr uint16_t ROUTE_ENTRY_SIZE = 25;
 
 /// Prints where the route table block stands, its slot count, its end offset

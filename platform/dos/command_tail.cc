@@ -8,8 +8,7 @@ bool is_separator(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-void split_command_tail(const uint8_t* tail, char* program_name,
-                        CommandArguments& into) {
+void split_command_tail(const uint8_t* tail, char* program_name, CommandArguments& into) {
   uint8_t length = tail[0] < COMMAND_TAIL_MAX ? tail[0] : COMMAND_TAIL_MAX;
   const char* text = reinterpret_cast<const char*>(tail + 1);
   int count = 0;

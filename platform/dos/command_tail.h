@@ -29,8 +29,7 @@ struct CommandArguments {
 /// do not, and is dropped ("" is an empty argument). Wildcards stay as they
 /// are. The text ends at its CR or after the length byte's count (at most
 /// COMMAND_TAIL_MAX), whichever comes first.
-void split_command_tail(const uint8_t* tail, char* program_name,
-                        CommandArguments& into);
+void split_command_tail(const uint8_t* tail, char* program_name, CommandArguments& into);
 
 }  // namespace platform::dos
 

@@ -24,8 +24,7 @@ char program_name[] = "";
 /// Called by crt0 on the program's own stack with the bss cleared; gives
 /// the exit status.
 extern "C" int __crt_start() {
-  for (auto* constructor = __init_array_start; constructor != __init_array_end;
-       ++constructor)
+  for (auto* constructor = __init_array_start; constructor != __init_array_end; ++constructor)
     (*constructor)();
   platform::dos::split_command_tail(__psp_cmdtail, program_name, arguments);
   return main(arguments.argc, arguments.argv);

@@ -14,8 +14,7 @@ constexpr uint16_t STDERR_HANDLE = 2;
 // the stream is redirected to, so it is never sent.
 [[gnu::noinline]] void write_handle(uint16_t handle, const char* bytes, size_t count) {
   if (count == 0) return;
-  dos::DosRegisters r{0x4000, handle, static_cast<uint16_t>(count),
-                      dos::near_offset(bytes)};
+  dos::DosRegisters r{0x4000, handle, static_cast<uint16_t>(count), dos::near_offset(bytes)};
   dos::call_dos(r);  // console errors are not reported
 }
 

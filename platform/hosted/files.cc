@@ -82,10 +82,10 @@ std::string resolve(const char* name) {
 // and changes only while the signals it serves are blocked.
 struct Output {
   int fd = -1;
-  bool staged = false;            // fd is a new file at `staged_path`
+  bool staged = false;             // fd is a new file at `staged_path`
   bool delete_on_failure = false;  // written in place: a regular file
   char staged_path[PATH_MAX] = {};
-  char path[PATH_MAX] = {};       // the file that the output's name leads to
+  char path[PATH_MAX] = {};  // the file that the output's name leads to
 };
 
 Output output;
@@ -188,14 +188,12 @@ FileHandle open_for_reading(const char* name) {
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return NO_FILE;
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return NO_FILE;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ::fcntl(fd, F_SETFL, 0) != 0) {
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     return NO_FILE;
   }
   return fd;
 }
-
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {
   auto* bytes = static_cast<char*>(buffer);

@@ -4,7 +4,6 @@
 // way. Test programs link a fake platform in place of this file.
 //===----------------------------------------------------------------------===//
 #include "platform/files.h"
-
 #include "platform/hosted/files.h"
 
 namespace platform {

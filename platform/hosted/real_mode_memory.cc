@@ -32,9 +32,8 @@ bool load_memory_image(const char* name, RealModeMemory* memory) {
     uint32_t mapped_size = status.st_size < MEMORY_IMAGE_LIMIT
                                ? static_cast<uint32_t>(status.st_size)
                                : MEMORY_IMAGE_LIMIT;
-    void* mapped = mapped_size == 0
-                       ? MAP_FAILED
-                       : ::mmap(nullptr, mapped_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* mapped =
+        mapped_size == 0 ? MAP_FAILED : ::mmap(nullptr, mapped_size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped_size == 0 || mapped != MAP_FAILED) {
       (void)::close(fd);  // the mapping stays
       const auto* bytes = mapped_size == 0 ? nullptr : static_cast<const uint8_t*>(mapped);
@@ -61,8 +60,8 @@ bool load_memory_image(const char* name, RealModeMemory* memory) {
 // Moves `*at` on to the first of the `*count` bytes from it (wrapping within
 // the segment) that holds `value`, taking the bytes passed over off `*count`;
 // false when none does. The memory is the `image_size` bytes of `image`.
-bool find_byte(const uint8_t* image, size_t image_size, RealModeAddress* at,
-               uint16_t* count, uint8_t value) {
+bool find_byte(const uint8_t* image, size_t image_size, RealModeAddress* at, uint16_t* count,
+               uint8_t value) {
   // In at most two runs of contiguous bytes: up to the segment's end, then on
   // from its offset 0.
   while (*count > 0) {
@@ -95,8 +94,7 @@ uint8_t RealModeMemory::read_byte(RealModeAddress address) const {
   return physical < image_size_ ? image_[physical] : 0xFF;  // unpopulated
 }
 
-uint16_t RealModeMemory::scan_for_signature(RealModeAddress from,
-                                            uint16_t count,
+uint16_t RealModeMemory::scan_for_signature(RealModeAddress from, uint16_t count,
                                             const char* signature) const {
   auto first = static_cast<uint8_t>(signature[0]);
   RealModeAddress at = from;
@@ -111,8 +109,7 @@ uint16_t RealModeMemory::scan_for_signature(RealModeAddress from,
   return count;
 }
 
-bool open_real_mode_memory(int extra_count, char* const* extra_arguments,
-                           RealModeMemory* memory) {
+bool open_real_mode_memory(int extra_count, char* const* extra_arguments, RealModeMemory* memory) {
   if (extra_count < 1) {
     out("Give memory image\n");
     return false;

@@ -1,10 +1,10 @@
 //===-- system.cc - standard streams and process end on Linux -------------===//
+#include "platform/system.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "platform/system.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include "converter/exe_header.h"
 #include "converter/image_copy.h"
 #include "platform/files.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/converter/converter_fixture.h"
+#include "tests/support/allocation_counter.h"
 
 namespace converter_test {
 namespace {

@@ -1,6 +1,5 @@
 //===-- command_line_test.cc - options, name derivation, name storage -----===//
 #include "converter/command_line.h"
-#include "converter/file_names.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/file_names.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace converter_test {
@@ -203,9 +203,9 @@ std::string lower(std::string text) {
 }
 
 TEST(NameLength, NamesThatDoNotFitAreRefusedWithTheirWholeDerivedText) {
-  const std::string fits = letters(125);        // + ".exe": 129
-  const std::string one_over = letters(126);    // + ".exe": 130
-  const std::string dotted = letters(125) + ".BIN";  // 129 as typed
+  const std::string fits = letters(125);              // + ".exe": 129
+  const std::string one_over = letters(126);          // + ".exe": 130
+  const std::string dotted = letters(125) + ".BIN";   // 129 as typed
   const std::string long_host = letters(300) + "/i";  // longer than DOS allows
   struct {
     std::vector<std::string> arguments;

@@ -15,10 +15,9 @@ namespace fs = std::filesystem;
 
 Bytes header_bytes(const HeaderFields& f) {
   Bytes bytes{f.signature[0], f.signature[1]};
-  for (uint16_t word : {f.last_page_bytes, f.page_count, f.relocation_count,
-                        f.header_paragraphs, f.min_allocation, f.max_allocation,
-                        f.initial_ss, f.initial_sp, f.checksum, f.initial_ip, f.initial_cs,
-                        f.relocation_table_start, f.overlay_number}) {
+  for (uint16_t word : {f.last_page_bytes, f.page_count, f.relocation_count, f.header_paragraphs,
+                        f.min_allocation, f.max_allocation, f.initial_ss, f.initial_sp, f.checksum,
+                        f.initial_ip, f.initial_cs, f.relocation_table_start, f.overlay_number}) {
     bytes.push_back(static_cast<uint8_t>(word & 0xFF));
     bytes.push_back(static_cast<uint8_t>(word >> 8));
   }

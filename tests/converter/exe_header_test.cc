@@ -59,9 +59,9 @@ TEST_F(DerivedSizes, FollowThePageFieldsWithTheirWraps) {
       {0, 2, 32, 512, 512},
       {0, 129, 32, 512, 65536},
       {1, 130, 32, 512, 65537},
-      {0, 0, 32, 512, 65535u * 512},      // 0 pages: P wraps to 65535
-      {0, 1, 64, 1024, 0xFFFFFE00u},      // header beyond the file
-      {600, 1, 2, 32, 568},               // above 512 is used as it is
+      {0, 0, 32, 512, 65535u * 512},  // 0 pages: P wraps to 65535
+      {0, 1, 64, 1024, 0xFFFFFE00u},  // header beyond the file
+      {600, 1, 2, 32, 568},           // above 512 is used as it is
       {0xFFFF, 0, 0xFFFF, 0xFFFF0, 0xFFFFu + 65535u * 512 - 0xFFFF0},
   };
   for (const auto& c : cases) {
@@ -109,8 +109,8 @@ std::vector<CheckCase> check_cases() {
   };
   Bytes page_count_0 = good;
   page_count_0[4] = page_count_0[5] = 0;
-  Bytes header_too_big = build_exe(with([](HeaderFields& f) { f.header_paragraphs = 0x40; }),
-                                   pattern(16));
+  Bytes header_too_big =
+      build_exe(with([](HeaderFields& f) { f.header_paragraphs = 0x40; }), pattern(16));
   header_too_big[8] = 0x50;  // more paragraphs than the file holds
   return {
       {"27 bytes", Bytes(good.begin(), good.begin() + 27), "error reading EXE header", true},
@@ -144,8 +144,7 @@ std::vector<CheckCase> check_cases() {
       {"65536", build_exe({}, pattern(65536)), nullptr, false},
       {"page count 0", page_count_0, "program exceeds 64K", false},
       {"header beyond the file", header_too_big, "program exceeds 64K", false},
-      {"IP 0", build_exe(with([](HeaderFields& f) { f.initial_ip = 0; }), image), nullptr,
-       false},
+      {"IP 0", build_exe(with([](HeaderFields& f) { f.initial_ip = 0; }), image), nullptr, false},
   };
 }
 

@@ -48,8 +48,7 @@ Bytes table_bytes(const std::vector<Item>& items) {
 
 // A BIN-ready EXE (IP 0) whose relocation table follows the 28 header bytes
 // inside the header's paragraphs.
-Bytes relocatable_exe(const Bytes& image, const std::vector<Item>& items,
-                      uint16_t initial_ip = 0) {
+Bytes relocatable_exe(const Bytes& image, const std::vector<Item>& items, uint16_t initial_ip = 0) {
   HeaderFields fields;
   fields.initial_ip = initial_ip;
   fields.relocation_count = static_cast<uint16_t>(items.size());
@@ -102,12 +101,14 @@ class ChunkedFixUps : public ScratchDirectory {};
 TEST_F(ChunkedFixUps, GiveWhatTheItemsGiveOnTheWholeImage) {
   std::mt19937 random(12345);
   for (uint32_t chunk_size : {1u, 2u, 3u, 5u, 16u}) {
-    for (uint16_t segment : std::initializer_list<uint16_t>{0x0101, 0x01FF, 0xFFFF, 0x8080, 0xF000}) {
+    for (uint16_t segment :
+         std::initializer_list<uint16_t>{0x0101, 0x01FF, 0xFFFF, 0x8080, 0xF000}) {
       for (int round = 0; round < 8; ++round) {
         // A few neighbouring words, hit again and again in a random order.
         const size_t image_size = 24;
         Bytes image(image_size);
-        for (uint8_t& byte : image) byte = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
+        for (uint8_t& byte : image)
+          byte = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
         std::vector<Item> items;
         size_t count = 1 + random() % 60;
         for (size_t i = 0; i < count; ++i) {
@@ -181,16 +182,19 @@ TEST_F(Relocation, FixesUpEachItemsWordInTableOrder) {
   } cases[] = {
       {"word at offset 0", pattern(100), {{0, 0}}, ":1234", 0x1234},
       {"last word of the image", pattern(100), {{98, 0}}, "f000", 0xF000},
-      {"last word of a 64K image, by segment and offset", image_64k, {{0xE, 0xFFF}}, ":FFFF",
+      {"last word of a 64K image, by segment and offset",
+       image_64k,
+       {{0xE, 0xFFF}},
+       ":FFFF",
        0xFFFF},
       {"word across the first chunk's end", straddle, {{16383, 0}}, ":0101", 0x0101},
-      {"words across every chunk's end", image_64k,
+      {"words across every chunk's end",
+       image_64k,
        {{0xFFFE, 0}, {0x7FFF, 0}, {0xBFFF, 0}, {0x3FFF, 0}, {0x7FFF, 0}, {0x3FFE, 0}},
-       ":01FF", 0x01FF},
-      {"overlapping words, the later first", straddle, {{16384, 0}, {16383, 0}}, ":0101",
-       0x0101},
-      {"overlapping words, the earlier first", straddle, {{16383, 0}, {16384, 0}}, ":0101",
-       0x0101},
+       ":01FF",
+       0x01FF},
+      {"overlapping words, the later first", straddle, {{16384, 0}, {16383, 0}}, ":0101", 0x0101},
+      {"overlapping words, the earlier first", straddle, {{16383, 0}, {16384, 0}}, ":0101", 0x0101},
       {"two items on one word", pattern(300), {{0x10, 0x10}, {0x110, 0}}, ":8001", 0x8001},
       {"segment 0 changes nothing", pattern(300), {{5, 0}}, ":0", 0},
       {"65535 items", image_64k, many, ":F0F1", 0xF0F1},
@@ -272,8 +276,7 @@ TEST_F(Relocation, TablesThatCannotBeAppliedWriteNothing) {
       {"the farthest word", relocatable_exe(image, {{0xFFFF, 0xFFFF}}), OUTSIDE},
       {"table cut short", short_table, READ},
       {"table cut short after an item outside", short_with_bad, READ},
-      {"table beyond the file", with_table_start(relocatable_exe(image, {{1, 0}}), 0xFFF0),
-       READ},
+      {"table beyond the file", with_table_start(relocatable_exe(image, {{1, 0}}), 0xFFF0), READ},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,11 +312,17 @@ TEST_F(Relocation, ItemsNeedASegmentAndABinImage) {
     std::string error;
   } cases[] = {
       {"no segment", relocatable_exe(image, {{4, 0}}), {"prog", "prog.bin"}, ITEMS},
-      {"COM image entered at 100h", relocatable_exe(image, {{4, 0}}, 0x100),
-       {"prog", "prog.bin", "/S:1000"}, ITEMS},
-      {"a stack", with_stack, {"prog", "prog.bin", "/S:1000"},
+      {"COM image entered at 100h",
+       relocatable_exe(image, {{4, 0}}, 0x100),
+       {"prog", "prog.bin", "/S:1000"},
+       ITEMS},
+      {"a stack",
+       with_stack,
+       {"prog", "prog.bin", "/S:1000"},
        failure_line("EXE has stack segment")},
-      {"a nonzero CS", with_cs, {"prog", "prog.bin", "/S:1000"},
+      {"a nonzero CS",
+       with_cs,
+       {"prog", "prog.bin", "/S:1000"},
        failure_line("EXE has nonzero CS")},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,7 @@
 //===-- tarvo_run_test.cc - whole runs: files, streams, refusals ----------===//
-#include "converter/tarvo.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -13,6 +10,7 @@
 #include "converter/conversion_job.h"
 #include "converter/failure.h"
 #include "converter/image_copy.h"
+#include "converter/tarvo.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace converter_test {
@@ -60,8 +58,7 @@ TEST_F(TarvoRun, MessagesOnStandardErrorComeBeforeTheBanner) {
 }
 
 TEST_F(TarvoRun, WithoutArgumentsLooksForDotExe) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"/I"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"/I"}}) {
     test_support::CapturedRun run = run_tarvo(arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, "tarvo: can't find input file .exe\n");
@@ -144,8 +141,8 @@ TEST_F(TarvoRun, RefusesAnOutputThatIsTheInputFile) {
     FileRequestLog log;
     test_support::CapturedRun run = run_tarvo(c.arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error, std::string("tarvo: output file ") + c.output_name +
-                             " is the input file\n");
+    EXPECT_EQ(run.error,
+              std::string("tarvo: output file ") + c.output_name + " is the input file\n");
     EXPECT_TRUE(log.sizes(FileOperation::create).empty());
     EXPECT_TRUE(log.sizes(FileOperation::remove).empty());
     EXPECT_EQ(read_bytes(c.file), file);
@@ -267,13 +264,12 @@ TEST(FailConversion, CodesAbove9AreReportedAsAnInternalError) {
     unsigned code;
     std::string message;
   } cases[] = {
-      {0, "error reading EXE header"}, {1, "error writing output file"},
+      {0, "error reading EXE header"},   {1, "error writing output file"},
       {2, "invalid EXE file signature"}, {3, "EXE has relocatable items"},
-      {4, "EXE has stack segment"}, {5, "EXE has nonzero CS"},
-      {6, "IP not 0 or 100H"}, {7, "program exceeds 64K"},
-      {8, "unknown internal error"}, {9, "relocation item outside image"},
-      {10, "unknown internal error"},
-      {0xFFFFFFFFu, "unknown internal error"},
+      {4, "EXE has stack segment"},      {5, "EXE has nonzero CS"},
+      {6, "IP not 0 or 100H"},           {7, "program exceeds 64K"},
+      {8, "unknown internal error"},     {9, "relocation item outside image"},
+      {10, "unknown internal error"},    {0xFFFFFFFFu, "unknown internal error"},
   };
   for (const auto& c : cases) {
     test_support::CapturedRun run = test_support::run_captured([&] {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "converter/command_line.h"
-#include "converter/file_names.h"
 #include "converter/conversion_job.h"
+#include "converter/file_names.h"
 #include "tests/fuzz/check.h"
 #include "tests/fuzz/tarvo_model.h"
 #include "viewer/interrupt_number.h"
@@ -27,8 +27,7 @@ using converter::ConversionJob;
 using converter::DerivedName;
 
 std::string derived_text(const DerivedName& name) {
-  return tarvo_model::lowered(std::string(name.stem.text, name.stem.length)) +
-         name.extension;
+  return tarvo_model::lowered(std::string(name.stem.text, name.stem.length)) + name.extension;
 }
 
 // rteview's number: "0x" and hexadecimal, else decimal, modulo 65536.

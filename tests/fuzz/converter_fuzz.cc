@@ -140,8 +140,8 @@ using Files = std::map<std::string, Entry>;
 
 struct Outcome {
   int status;
-  std::string output;  // standard output
-  std::string error;   // standard error
+  std::string output;            // standard output
+  std::string error;             // standard error
   std::optional<Bytes> written;  // the output file's bytes after a conversion
 };
 
@@ -176,10 +176,10 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files)
     return {1, BANNER, failure_line(*refused), {}};
   // Once the header passes, before the copy: a COM output should start at
   // the entry point of a COM program.
-  std::string warning = names.output.substr(names.output.find('.')) == ".com" &&
-                                h.initial_ip() != 0x100
-                            ? "tarvo warning: COM file, initial IP not 100H\n"
-                            : "";
+  std::string warning =
+      names.output.substr(names.output.find('.')) == ".com" && h.initial_ip() != 0x100
+          ? "tarvo warning: COM file, initial IP not 100H\n"
+          : "";
   // With /S the whole relocation table is examined before the image is read.
   bool fixing_up = line.has_load_segment && h.relocation_count() != 0;
   if (fixing_up) {
@@ -198,9 +198,15 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files)
 void lay_out(fake_platform::MemoryFiles& memory, const Files& files) {
   for (const auto& [name, entry] : files) {
     switch (entry.kind) {
-      case Kind::file: memory.add_file(name, entry.bytes); break;
-      case Kind::directory: memory.add_directory(name); break;
-      case Kind::device: memory.add_device(name); break;
+      case Kind::file:
+        memory.add_file(name, entry.bytes);
+        break;
+      case Kind::directory:
+        memory.add_directory(name);
+        break;
+      case Kind::device:
+        memory.add_device(name);
+        break;
     }
   }
 }

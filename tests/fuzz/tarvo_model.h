@@ -69,7 +69,8 @@ inline Scan scan(const std::vector<std::string>& arguments) {
       // The option's text runs to the next slash: /S takes it as its value,
       // /I passes over it.
       size_t next = argument.find('/', slash + 2);
-      std::string value = argument.substr(slash + 2, next == std::string::npos ? next : next - slash - 2);
+      std::string value =
+          argument.substr(slash + 2, next == std::string::npos ? next : next - slash - 2);
       if (letter == 'I') {
         result.info_mode = true;
       } else {

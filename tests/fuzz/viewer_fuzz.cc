@@ -37,15 +37,11 @@ alignas(64) uint8_t memory[MEMORY_SIZE];
 struct Model {
   uint16_t segment;
 
-  uint8_t byte(uint32_t offset) const {
-    return memory[uint32_t{segment} * 16 + (offset & 0xFFFF)];
-  }
+  uint8_t byte(uint32_t offset) const { return memory[uint32_t{segment} * 16 + (offset & 0xFFFF)]; }
   uint16_t word(uint32_t offset) const {
     return static_cast<uint16_t>(byte(offset) | byte(offset + 1) << 8);
   }
-  uint32_t dword(uint32_t offset) const {
-    return word(offset) | uint32_t{word(offset + 2)} << 16;
-  }
+  uint32_t dword(uint32_t offset) const { return word(offset) | uint32_t{word(offset + 2)} << 16; }
   bool signature_at(uint32_t offset, const char* text) const {
     size_t length = strlen(text);
     for (size_t i = 0; i < length; ++i)
@@ -128,8 +124,7 @@ int model_report(uint8_t interrupt, std::string& text) {
     uint32_t table = (block + 10u) & 0xFFFF;
     uint16_t end = m.word(static_cast<uint32_t>(static_cast<int32_t>(table) + 25 * slots));
     append(text, "RTE end at %4x:%4x\n", unsigned{segment}, unsigned{end});
-    text +=
-        "Ether              Net          Node               Gate               Type Age\n";
+    text += "Ether              Net          Node               Gate               Type Age\n";
     size_t entries = 0;
     for (uint32_t p = table; p < end; p = (p + 25) & 0xFFFF) {
       CHECK(++entries <= ENTRY_LINES_MAX);
@@ -163,8 +158,8 @@ size_t printed_lines = 0;
 
 void capture(platform::Stream stream, const char* bytes, size_t count) {
   CHECK(stream == platform::Stream::output);  // the viewer has no other
-  bool same = count <= expected.size() - printed &&
-              memcmp(expected.data() + printed, bytes, count) == 0;
+  bool same =
+      count <= expected.size() - printed && memcmp(expected.data() + printed, bytes, count) == 0;
   if (!same)
     fprintf(stderr, "--- expected from byte %zu:\n%.200s\n--- got:\n%.*s\n", printed,
             expected.c_str() + printed, static_cast<int>(count < 200 ? count : 200), bytes);

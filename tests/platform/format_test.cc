@@ -66,7 +66,8 @@ struct Quotient {
 
 std::string escaped(const char* text) {
   std::string result;
-  for (; *text != '\0'; ++text) result += *text == '\n' ? std::string("\\n") : std::string(1, *text);
+  for (; *text != '\0'; ++text)
+    result += *text == '\n' ? std::string("\\n") : std::string(1, *text);
   return result;
 }
 
@@ -89,8 +90,8 @@ testing::AssertionResult same_as_host(const char* format, const Args&... args) {
   std::string arguments;
   ((arguments += " " + args.describe()), ...);
   return testing::AssertionFailure()
-         << "format \"" << escaped(format) << "\" with" << arguments
-         << "\n  ours: \"" << escaped(ours) << "\" (" << our_length << ")"
+         << "format \"" << escaped(format) << "\" with" << arguments << "\n  ours: \""
+         << escaped(ours) << "\" (" << our_length << ")"
          << "\n  host: \"" << escaped(host) << "\" (" << host_length << ")";
 }
 
@@ -133,9 +134,9 @@ class Values {
 // 0, 1, the largest 16-bit and 32-bit values, the values around each change
 // in digit count, and the sign bit.
 const std::vector<uint32_t> EDGE_NUMBERS = {
-    0, 1, 9, 10, 15, 16, 99, 100, 255, 256, 999, 4095, 4096, 9999, 65535,
-    65536, 99999, 100000, 1048575, 1048576, 9999999, 10000000, 0x7FFFFFFF,
-    0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    0,       1,       9,       10,       15,         16,         99,         100,       255,
+    256,     999,     4095,    4096,     9999,       65535,      65536,      99999,     100000,
+    1048575, 1048576, 9999999, 10000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
 
 template <>
 Uint Values::next<Uint>() {
@@ -149,8 +150,8 @@ Dword Values::next<Dword>() {
 
 template <>
 Int Values::next<Int>() {
-  static const std::vector<int> edges = {0, 1, -1, 9, -9, 10, -10, 32767, 65535, -65536,
-                                         INT_MAX, INT_MIN, INT_MIN + 1};
+  static const std::vector<int> edges = {0,     1,     -1,     9,       -9,      10,         -10,
+                                         32767, 65535, -65536, INT_MAX, INT_MIN, INT_MIN + 1};
   return {edges_only_ ? edge(edges) : static_cast<int>(random_bits())};
 }
 
@@ -163,8 +164,13 @@ template <>
 Text Values::next<Text>() {
   // Empty, short, exactly the widest field (20), and longer than any field.
   static const std::vector<const char*> names = {
-      "", "a", "prog.exe", "12345678901234567890", "123456789012345678901",
-      "a_rather_long_program_name.exe", "%d is not a directive here",
+      "",
+      "a",
+      "prog.exe",
+      "12345678901234567890",
+      "123456789012345678901",
+      "a_rather_long_program_name.exe",
+      "%d is not a directive here",
       "c:\\tools\\with\\a\\very\\deep\\directory\\tree\\and\\a\\long\\name.exe"};
   if (edges_only_) return {edge(names)};
   return {names[random_() % names.size()]};
@@ -190,9 +196,8 @@ template <typename... Kinds>
 testing::AssertionResult check_with(const char* format, Values& values) {
   // Braced initialisation draws the values from left to right.
   std::tuple<Kinds...> arguments{values.next<Kinds>()...};
-  return std::apply(
-      [format](const Kinds&... args) { return same_as_host(format, args...); },
-      arguments);
+  return std::apply([format](const Kinds&... args) { return same_as_host(format, args...); },
+                    arguments);
 }
 
 using U = Uint;
@@ -258,9 +263,8 @@ TEST(FormatToBuffer, WritesAnUnknownDirectiveAsItStands) {
     const char* format;
     const char* expected;
   } cases[] = {
-      {"%q", "%q"},         {"a%5qb", "a%5qb"},    {"%ls|%d", "%ls|7"},
-      {"%lf", "%lf"},       {"50%", "50%"},        {"%-", "%-"},
-      {"%c%d", "%c7"},
+      {"%q", "%q"},   {"a%5qb", "a%5qb"}, {"%ls|%d", "%ls|7"}, {"%lf", "%lf"},
+      {"50%", "50%"}, {"%-", "%-"},       {"%c%d", "%c7"},
   };
   for (const Case& c : cases) {
     char text[64];
@@ -344,8 +348,8 @@ TEST(Vformat, HandsTheSinkEveryByteAndCountsThem) {
     return written;
   };
   size_t written = format("[%40s][%-33u][%030lX]", "x", 5u, uint32_t{0xABCu});
-  std::string expected = "[" + std::string(39, ' ') + "x][5" + std::string(32, ' ') +
-                         "][" + std::string(27, '0') + "ABC]";
+  std::string expected = "[" + std::string(39, ' ') + "x][5" + std::string(32, ' ') + "][" +
+                         std::string(27, '0') + "ABC]";
   EXPECT_EQ(collected.text, expected);
   EXPECT_EQ(written, expected.size());
 }

@@ -24,8 +24,7 @@ std::string ours(uint32_t dividend, uint32_t divisor) {
 
 std::string host(uint32_t dividend, uint32_t divisor) {
   char text[64];
-  double quotient =
-      static_cast<double>(dividend) / static_cast<double>(divisor != 0 ? divisor : 1);
+  double quotient = static_cast<double>(dividend) / static_cast<double>(divisor != 0 ? divisor : 1);
   std::snprintf(text, sizeof text, "%f", quotient);
   return text;
 }
@@ -34,8 +33,8 @@ testing::AssertionResult same_as_host(uint32_t dividend, uint32_t divisor) {
   std::string expected = host(dividend, divisor);
   std::string actual = ours(dividend, divisor);
   if (actual == expected) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << dividend << " / " << divisor << ": ours "
-                                     << actual << ", host " << expected;
+  return testing::AssertionFailure()
+         << dividend << " / " << divisor << ": ours " << actual << ", host " << expected;
 }
 
 // Random numbers of the sizes the tests want, from a fixed seed.
@@ -55,7 +54,8 @@ class Random {
 
 // Runs `pairs` over `count` draws and stops at the first few mismatches, so
 // that a fault shows its examples instead of a million lines.
-void expect_same_as_host(size_t count, const std::function<std::pair<uint32_t, uint32_t>()>& pairs) {
+void expect_same_as_host(size_t count,
+                         const std::function<std::pair<uint32_t, uint32_t>()>& pairs) {
   int mismatches = 0;
   for (size_t i = 0; i < count && mismatches < 5; ++i) {
     auto [dividend, divisor] = pairs();
@@ -107,11 +107,10 @@ TEST(FormatRatio, WritesOnlyTheCharactersItCounts) {
 }
 
 TEST(FormatRatio, MatchesTheHostAtTheExtremes) {
-  const uint32_t values[] = {0,          1,          2,          3,          5,
-                             7,          10,         127,        128,        129,
-                             65535,      65536,      999999,     1000000,    1000001,
-                             2000000,    0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFD,
-                             0xFFFFFFFE, 0xFFFFFFFF};
+  const uint32_t values[] = {0,          1,          2,          3,         5,          7,
+                             10,         127,        128,        129,       65535,      65536,
+                             999999,     1000000,    1000001,    2000000,   0x7FFFFFFF, 0x80000000,
+                             0x80000001, 0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF};
   for (uint32_t dividend : values)
     for (uint32_t divisor : values) EXPECT_TRUE(same_as_host(dividend, divisor));
 }
@@ -142,7 +141,7 @@ TEST(FormatRatio, FollowsTheDoubleOnDecimalTiesThatAreNoDouble) {
   expect_same_as_host(200000, [&] {
     uint32_t fives = 1;
     for (uint32_t j = 1 + random.below(6); j > 0; --j) fives *= 5;
-    uint32_t base = 128 * fives;            // at most 2 000 000
+    uint32_t base = 128 * fives;              // at most 2 000 000
     uint32_t scale = 1 + random.below(2000);  // base * scale < 2^32
     uint32_t divisor = base * scale;
     uint32_t whole = random.below(0xFFFFFFFFu / divisor);

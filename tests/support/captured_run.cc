@@ -15,8 +15,7 @@ std::jmp_buf exit_point;
 bool body_returned = false;
 
 void capture(platform::Stream stream, const char* bytes, size_t count) {
-  std::string& target =
-      stream == platform::Stream::output ? current->output : current->error;
+  std::string& target = stream == platform::Stream::output ? current->output : current->error;
   target.append(bytes, count);
   current->console.append(bytes, count);
 }
@@ -55,9 +54,7 @@ CapturedRun run_captured(int (*entry)(int, char* const*),
   std::vector<char*> argv;
   for (std::string& argument : storage) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  return run_captured([&] {
-    return entry(static_cast<int>(storage.size()), argv.data());
-  });
+  return run_captured([&] { return entry(static_cast<int>(storage.size()), argv.data()); });
 }
 
 }  // namespace test_support

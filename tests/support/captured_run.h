@@ -13,11 +13,11 @@
 namespace test_support {
 
 struct CapturedRun {
-  std::string output;    // standard output
-  std::string error;     // standard error
-  std::string console;   // both, in the order the bytes were written
-  int status = -1;       // exit status
-  bool exited = false;   // ended through exit_program rather than returning
+  std::string output;   // standard output
+  std::string error;    // standard error
+  std::string console;  // both, in the order the bytes were written
+  int status = -1;      // exit status
+  bool exited = false;  // ended through exit_program rather than returning
 };
 
 /// Calls `body` with the console captured; its return value is the status

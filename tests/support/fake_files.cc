@@ -29,13 +29,27 @@ bool admit(FileOperation operation) {
 
 void PrintTo(FileOperation operation, std::ostream* out) {
   switch (operation) {
-    case FileOperation::open: *out << "open"; return;
-    case FileOperation::create: *out << "create"; return;
-    case FileOperation::read: *out << "read"; return;
-    case FileOperation::write: *out << "write"; return;
-    case FileOperation::seek: *out << "seek"; return;
-    case FileOperation::close: *out << "close"; return;
-    case FileOperation::remove: *out << "remove"; return;
+    case FileOperation::open:
+      *out << "open";
+      return;
+    case FileOperation::create:
+      *out << "create";
+      return;
+    case FileOperation::read:
+      *out << "read";
+      return;
+    case FileOperation::write:
+      *out << "write";
+      return;
+    case FileOperation::seek:
+      *out << "seek";
+      return;
+    case FileOperation::close:
+      *out << "close";
+      return;
+    case FileOperation::remove:
+      *out << "remove";
+      return;
   }
   *out << "request " << static_cast<int>(operation);
 }
@@ -255,8 +269,7 @@ FileHandle open_for_reading(const char* name) {
 
 FileHandle create_output(const char* name) {
   if (!admit(FileOperation::create)) return NO_FILE;
-  return active_files != nullptr ? active_files->create_output(name)
-                                 : hosted::create_output(name);
+  return active_files != nullptr ? active_files->create_output(name) : hosted::create_output(name);
 }
 
 bool commit_output(FileHandle output) {
@@ -323,8 +336,7 @@ bool close_file(FileHandle file) {
 }
 
 bool is_regular_file(FileHandle file) {
-  return active_files != nullptr ? active_files->is_regular(file)
-                                 : hosted::is_regular_file(file);
+  return active_files != nullptr ? active_files->is_regular(file) : hosted::is_regular_file(file);
 }
 
 bool is_same_file(FileHandle file, const char* name, const char* other_name) {

@@ -110,7 +110,7 @@ TEST(FileRequestLog, RecordsEachRequestAndFailsTheOnesItIsTold) {
   log.fault(FileOperation::read, 2);
   log.fault(FileOperation::write, 1, 3);  // three bytes of five
   log.fault(FileOperation::close, 1);
-  log.fault(FileOperation::close, 2);     // the commit
+  log.fault(FileOperation::close, 2);  // the commit
 
   FileHandle in = platform::open_for_reading("in.exe");
   FileHandle out = platform::create_output("out.bin");
@@ -128,11 +128,10 @@ TEST(FileRequestLog, RecordsEachRequestAndFailsTheOnesItIsTold) {
   EXPECT_EQ(files.open_count(), 0u);
   EXPECT_EQ(files.file("out.bin"), nullptr);
   EXPECT_EQ(log.operations(),
-            (std::vector<FileOperation>{FileOperation::open, FileOperation::create,
-                                        FileOperation::read, FileOperation::read,
-                                        FileOperation::read, FileOperation::write,
-                                        FileOperation::seek, FileOperation::close,
-                                        FileOperation::close}));
+            (std::vector<FileOperation>{
+                FileOperation::open, FileOperation::create, FileOperation::read,
+                FileOperation::read, FileOperation::read, FileOperation::write, FileOperation::seek,
+                FileOperation::close, FileOperation::close}));
   EXPECT_EQ(log.sizes(FileOperation::read), (std::vector<size_t>{10, 10, 10}));
   EXPECT_EQ(log.sizes(FileOperation::write), std::vector<size_t>{5});
   EXPECT_EQ(log.sizes(FileOperation::seek), std::vector<size_t>{70000});

@@ -5,8 +5,8 @@
 //===----------------------------------------------------------------------===//
 #include <gtest/gtest.h>
 
-#include "tests/support/fake_platform.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/fake_platform.h"
 #include "tests/viewer/test_memory.h"
 #include "viewer/driver_lookup.h"
 #include "viewer/ipx_stats.h"
@@ -30,8 +30,7 @@ TEST(Allocation, TheScansAndReportsAllocateNothing) {
   TestMemory memory(0x20000);
   memory.install_driver(0x60, handler);
   // Blocks far into the window, wrapped, with a few entries to list.
-  RealModeAddress table =
-      memory.put_route_block({0x1000, 0x1000}, 4, 0x1000 + 10 + 4 * 25);
+  RealModeAddress table = memory.put_route_block({0x1000, 0x1000}, 4, 0x1000 + 10 + 4 * 25);
   for (uint16_t b = 0; b < 100; ++b) memory.put(table.plus(b), {0x5A});
   memory.put_stats_block({0x1000, 0x1200}, {1, 2, 3, 4, 3, 4});
 

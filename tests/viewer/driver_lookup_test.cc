@@ -42,9 +42,7 @@ TEST(PacketDriverSignature, NeedsTheExactTextAndANul) {
   for (const SignatureCase& c : cases) {
     TestMemory memory(SCAN_IMAGE_SIZE);
     memory.put(handler.plus(3), c.bytes_at_plus_3);
-    EXPECT_EQ(viewer::has_packet_driver_signature(memory.view(), handler),
-              c.expected)
-        << c.name;
+    EXPECT_EQ(viewer::has_packet_driver_signature(memory.view(), handler), c.expected) << c.name;
   }
 }
 
@@ -71,8 +69,7 @@ TEST(PacketDriverSignature, BeyondTheImageReadsAsFF) {
   TestMemory memory(0x1000);
   EXPECT_EQ(memory.view().read_byte({0x0100, 0}), 0xFF);
   EXPECT_EQ(memory.view().read_dword({0x00FF, 0xE}), 0xFFFF0000u);
-  EXPECT_FALSE(
-      viewer::has_packet_driver_signature(memory.view(), {0x0100, 0}));
+  EXPECT_FALSE(viewer::has_packet_driver_signature(memory.view(), {0x0100, 0}));
 }
 
 TEST(RealModeMemoryReads, WordsAndDwordsWrapWithinTheSegment) {
@@ -115,10 +112,8 @@ TEST(RealModeMemoryReads, ASignatureMayStartBeyondTheImageAndWrapIntoIt) {
 
 // Where find_signature reports a block, as a distance from the handler, or
 // -1 for not found.
-long found_distance(const TestMemory& memory, RealModeAddress handler,
-                    const char* signature) {
-  viewer::SignatureSearch search =
-      viewer::find_signature(memory.view(), handler, signature);
+long found_distance(const TestMemory& memory, RealModeAddress handler, const char* signature) {
+  viewer::SignatureSearch search = viewer::find_signature(memory.view(), handler, signature);
   if (!search.found) return -1;
   EXPECT_EQ(search.address.segment, handler.segment);
   return static_cast<uint16_t>(search.address.offset - handler.offset);
@@ -130,13 +125,11 @@ TEST(FindSignature, LooksAtTheTenThousandOffsetsFromTheHandler) {
     uint16_t distance;
     long expected;
   };
-  const WindowCase cases[] = {
-      {0, 0}, {1, 1}, {9998, 9998}, {9999, 9999}, {10000, -1}, {20000, -1}};
+  const WindowCase cases[] = {{0, 0}, {1, 1}, {9998, 9998}, {9999, 9999}, {10000, -1}, {20000, -1}};
   for (const WindowCase& c : cases) {
     TestMemory memory(SCAN_IMAGE_SIZE);
     memory.put_text(handler.plus(c.distance), "IPXSTAT");
-    EXPECT_EQ(found_distance(memory, handler, "IPXSTAT"), c.expected)
-        << "block at +" << c.distance;
+    EXPECT_EQ(found_distance(memory, handler, "IPXSTAT"), c.expected) << "block at +" << c.distance;
   }
 }
 
@@ -178,9 +171,9 @@ TEST(FindSignature, TheMatchNearestTheHandlerWins) {
 TEST(FindSignature, SkipsASignatureWithoutItsNul) {
   const RealModeAddress handler{SEGMENT, 0x0100};
   TestMemory memory(SCAN_IMAGE_SIZE, 0x20);
-  memory.put_text(handler.plus(10), "IPXSTAT", false);   // then a blank
-  memory.put_text(handler.plus(50), "IPXSTATS");         // longer name
-  memory.put_text(handler.plus(90), "ipxstat");          // wrong case
+  memory.put_text(handler.plus(10), "IPXSTAT", false);  // then a blank
+  memory.put_text(handler.plus(50), "IPXSTATS");        // longer name
+  memory.put_text(handler.plus(90), "ipxstat");         // wrong case
   memory.put_text(handler.plus(130), "IPXSTAT");
   EXPECT_EQ(found_distance(memory, handler, "IPXSTAT"), 130);
   EXPECT_EQ(found_distance(memory, handler, "RTE_TABL"), -1);
@@ -197,12 +190,9 @@ TEST(FindSignature, AFalseStartHidesNoBlockThatOverlapsIt) {
     long expected;
   };
   const FalseStartCase cases[] = {
-      {10, "RRTE_TABL", 11},
-      {10, "RTE_RTE_TABL", 14},
-      {10, "RTE_TABRTE_TABL", 17},
-      {9992, "RTE_TABLRTE_TABL", -1},  // the second one starts at +10000
-      {9990, "RTE_TABRTE_TABL", 9997},
-      {9999, "R", -1},                 // the window's last offset, then nothing
+      {10, "RRTE_TABL", 11},           {10, "RTE_RTE_TABL", 14}, {10, "RTE_TABRTE_TABL", 17},
+      {9992, "RTE_TABLRTE_TABL", -1},                    // the second one starts at +10000
+      {9990, "RTE_TABRTE_TABL", 9997}, {9999, "R", -1},  // the window's last offset, then nothing
   };
   for (const FalseStartCase& c : cases) {
     TestMemory memory(SCAN_IMAGE_SIZE);

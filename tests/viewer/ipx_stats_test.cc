@@ -11,11 +11,9 @@
 namespace viewer_test {
 namespace {
 
-test_support::CapturedRun report(const TestMemory& memory,
-                                 RealModeAddress handler = HANDLER) {
-  return test_support::run_captured([&] {
-    return viewer::show_ipx_stats(memory.view(), handler) ? 0 : 1;
-  });
+test_support::CapturedRun report(const TestMemory& memory, RealModeAddress handler = HANDLER) {
+  return test_support::run_captured(
+      [&] { return viewer::show_ipx_stats(memory.view(), handler) ? 0 : 1; });
 }
 
 TEST(ShowIpxStats, PrintsTheSixCountersInBlockOrder) {
@@ -37,8 +35,7 @@ TEST(ShowIpxStats, PrintsTheSixCountersInBlockOrder) {
 TEST(ShowIpxStats, CountersAreUnsigned32Bit) {
   TestMemory memory(IMAGE_SIZE);
   memory.put_stats_block(HANDLER.plus(0x40),
-                         {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x01020304u,
-                          0, 0});
+                         {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x01020304u, 0, 0});
   EXPECT_EQ(report(memory).output,
             "STATS found at 1000:0140\n"
             "IPX stats.\n"

@@ -30,8 +30,7 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 }
 
 // Reads digits of `base` from text[at...]; false unless at least one.
-bool read_number(const std::string& text, size_t& at, unsigned base,
-                 unsigned long& value) {
+bool read_number(const std::string& text, size_t& at, unsigned base, unsigned long& value) {
   size_t start = at;
   value = 0;
   for (; at < text.size(); ++at) {
@@ -47,8 +46,7 @@ bool read_number(const std::string& text, size_t& at, unsigned base,
 }
 
 // "%4x" (blanks) or "%04x" (zeros): exactly four columns.
-bool read_field4(const std::string& text, size_t at, bool zeros,
-                 unsigned long& value) {
+bool read_field4(const std::string& text, size_t at, bool zeros, unsigned long& value) {
   if (text.size() < at + 4) return false;
   size_t i = at;
   while (!zeros && i < at + 3 && text[i] == ' ') ++i;
@@ -57,11 +55,10 @@ bool read_field4(const std::string& text, size_t at, bool zeros,
 }
 
 // "PREFIXssss:oooo" and nothing more.
-bool read_address(const std::string& line, const std::string& prefix,
-                  bool zeros, unsigned long& segment, unsigned long& offset) {
+bool read_address(const std::string& line, const std::string& prefix, bool zeros,
+                  unsigned long& segment, unsigned long& offset) {
   return starts_with(line, prefix) && line.size() == prefix.size() + 9 &&
-         read_field4(line, prefix.size(), zeros, segment) &&
-         line[prefix.size() + 4] == ':' &&
+         read_field4(line, prefix.size(), zeros, segment) && line[prefix.size() + 4] == ':' &&
          read_field4(line, prefix.size() + 5, zeros, offset);
 }
 
@@ -74,8 +71,8 @@ bool is_route_entry_line(const std::string& line) {
     if (SHAPE[i] == 'h' ? !is_hex(line[i]) : line[i] != SHAPE[i]) return false;
   }
   size_t at = shape_length;
-  if (!(line[at] == ' ' || is_hex(line[at])) || !is_hex(line[at + 1]) ||
-      line[at + 2] != ' ' || line[at + 3] != ' ')
+  if (!(line[at] == ' ' || is_hex(line[at])) || !is_hex(line[at + 1]) || line[at + 2] != ' ' ||
+      line[at + 3] != ' ')
     return false;
   if (line[at] == '0') return false;  // "%2x" pads with a blank
   at += 4;
@@ -86,15 +83,14 @@ bool is_route_entry_line(const std::string& line) {
 bool is_counter_line(const std::string& line, const std::string& label) {
   size_t at = label.size();
   unsigned long value;
-  return starts_with(line, label) && read_number(line, at, 10, value) &&
-         at == line.size() && value <= 4294967295ul;
+  return starts_with(line, label) && read_number(line, at, 10, value) && at == line.size() &&
+         value <= 4294967295ul;
 }
 
 std::vector<std::string> split_lines(const std::string& text, bool& complete) {
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1)
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   complete = start == text.size();
   return lines;
@@ -102,8 +98,7 @@ std::vector<std::string> split_lines(const std::string& text, bool& complete) {
 
 // Checks one run's output against the viewer's forms; gives a description
 // of the first fault, or "" when there is none.
-std::string check_output(const std::string& output, int status,
-                         RealModeAddress handler) {
+std::string check_output(const std::string& output, int status, RealModeAddress handler) {
   bool complete = false;
   std::vector<std::string> lines = split_lines(output, complete);
   if (!complete) return "output does not end with a line end";
@@ -120,8 +115,7 @@ std::string check_output(const std::string& output, int status,
   }
   bool table_found = first != "RTE not found";
   if (table_found) {
-    if (!read_address(first, "RTE found at ", false, segment, offset))
-      return "bad line: " + first;
+    if (!read_address(first, "RTE found at ", false, segment, offset)) return "bad line: " + first;
     if (segment != handler.segment) return "table in another segment";
     if (static_cast<uint16_t>(offset - handler.offset) >= viewer::SEARCH_WINDOW)
       return "table outside the window: " + first;
@@ -129,14 +123,12 @@ std::string check_output(const std::string& output, int status,
     size_t at = sizeof "Max route entries: " - 1;
     if (count.size() > at && count[at] == '-') ++at;
     unsigned long magnitude;
-    if (!starts_with(count, "Max route entries: ") ||
-        !read_number(count, at, 10, magnitude) || at != count.size() ||
-        magnitude > 128)
+    if (!starts_with(count, "Max route entries: ") || !read_number(count, at, 10, magnitude) ||
+        at != count.size() || magnitude > 128)
       return "bad line: " + count;
     unsigned long end_segment, end_offset;
     const std::string& end = next();
-    if (!read_address(end, "RTE end at ", false, end_segment, end_offset) ||
-        end_segment != segment)
+    if (!read_address(end, "RTE end at ", false, end_segment, end_offset) || end_segment != segment)
       return "bad line: " + end;
     if (next() != HEADER) return "no header line";
     // Any number of entry lines: how many is for the hand-worked cases of
@@ -153,21 +145,18 @@ std::string check_output(const std::string& output, int status,
       static_cast<uint16_t>(offset - handler.offset) >= viewer::SEARCH_WINDOW)
     return "bad line: " + stats;
   if (next() != "IPX stats.") return "no IPX stats line";
-  for (const char* label : {"queue full: ", "route drops: ",
-                            "send cache misses: ", "receive cache misses: "}) {
+  for (const char* label :
+       {"queue full: ", "route drops: ", "send cache misses: ", "receive cache misses: "}) {
     const std::string& line = next();
     if (!is_counter_line(line, label)) return "bad line: " + line;
   }
   const std::string& total = next();
   size_t at = sizeof "total route lookups: " - 1;
   unsigned long value;
-  if (!starts_with(total, "total route lookups: ") ||
-      !read_number(total, at, 10, value) ||
-      total.compare(at, 9, ", loops: ") != 0 ||
-      !read_number(total, at += 9, 10, value) ||
-      total.compare(at, 3, ", (") != 0 ||
-      !read_number(total, at += 3, 10, value) || total[at] != '.' ||
-      (++at, !read_number(total, at, 10, value)) ||
+  if (!starts_with(total, "total route lookups: ") || !read_number(total, at, 10, value) ||
+      total.compare(at, 9, ", loops: ") != 0 || !read_number(total, at += 9, 10, value) ||
+      total.compare(at, 3, ", (") != 0 || !read_number(total, at += 3, 10, value) ||
+      total[at] != '.' || (++at, !read_number(total, at, 10, value)) ||
       total.substr(at) != " loops/lookup)")
     return "bad line: " + total;
   if (i != lines.size()) return "lines after the report";
@@ -181,9 +170,7 @@ class RandomDriver {
  public:
   explicit RandomDriver(std::mt19937& random) : random_(random) {}
 
-  size_t pick(size_t below) {
-    return std::uniform_int_distribution<size_t>(0, below - 1)(random_);
-  }
+  size_t pick(size_t below) { return std::uniform_int_distribution<size_t>(0, below - 1)(random_); }
   uint8_t byte() { return static_cast<uint8_t>(pick(256)); }
   uint16_t word() { return static_cast<uint16_t>(pick(65536)); }
   bool chance(unsigned percent) { return pick(100) < percent; }
@@ -197,11 +184,16 @@ class RandomDriver {
 
   uint16_t end_offset(uint16_t table) {
     switch (pick(6)) {
-      case 0: return 0xFFFF;
-      case 1: return static_cast<uint16_t>(table + pick(200));
-      case 2: return static_cast<uint16_t>(table - 1);
-      case 3: return table;
-      default: return word();
+      case 0:
+        return 0xFFFF;
+      case 1:
+        return static_cast<uint16_t>(table + pick(200));
+      case 2:
+        return static_cast<uint16_t>(table - 1);
+      case 3:
+        return table;
+      default:
+        return word();
     }
   }
 
@@ -220,17 +212,18 @@ class RandomDriver {
         memory.put(table.plus(static_cast<uint16_t>(b)), {byte()});
       // The end word again, as the entries may have covered it.
       if (count >= 0 && count < 4)
-        memory.put_word(table.plus(static_cast<uint16_t>(count * 25)),
-                        end_offset(table.offset));
+        memory.put_word(table.plus(static_cast<uint16_t>(count * 25)), end_offset(table.offset));
     }
     size_t stats = pick(3);
     for (size_t k = 0; k < stats; ++k) {
       viewer_test::IpxCounters counters{
-          static_cast<uint32_t>(word()) << 16 | word(), word(), 0,
-          0xFFFFFFFFu,   static_cast<uint32_t>(word()) << 16 | word(),
+          static_cast<uint32_t>(word()) << 16 | word(),
+          word(),
+          0,
+          0xFFFFFFFFu,
+          static_cast<uint32_t>(word()) << 16 | word(),
           chance(30) ? 0 : static_cast<uint32_t>(word()) << 16 | word()};
-      memory.put_stats_block({handler.segment, near(handler.offset)},
-                             counters);
+      memory.put_stats_block({handler.segment, near(handler.offset)}, counters);
     }
     if (chance(10)) memory.put_text(handler.plus(near(0)), "RTE_TABL", false);
   }
@@ -249,24 +242,20 @@ TEST(RandomImages, EveryRunEndsAndPrintsOnlyTheViewersForms) {
     // end or lying wholly beyond it.
     size_t image_size = 0x400 + driver.pick(0x30000);
     RealModeAddress handler{
-        static_cast<uint16_t>(driver.chance(10) ? driver.word()
-                                                : 0x40 + driver.pick(0x3000)),
-        driver.chance(20) ? static_cast<uint16_t>(0xFFF0 + driver.pick(16))
-                          : driver.word()};
+        static_cast<uint16_t>(driver.chance(10) ? driver.word() : 0x40 + driver.pick(0x3000)),
+        driver.chance(20) ? static_cast<uint16_t>(0xFFF0 + driver.pick(16)) : driver.word()};
     TestMemory memory(image_size, driver.chance(50) ? 0 : driver.byte());
     memory.set_vector(0x60, handler);
     driver.build(memory, handler);
-    test_support::CapturedRun run = test_support::run_captured(
-        [&] { return viewer::report_driver(memory.view(), 0x60); });
+    test_support::CapturedRun run =
+        test_support::run_captured([&] { return viewer::report_driver(memory.view(), 0x60); });
     ASSERT_EQ(run.error, "") << "round " << round;
     std::string fault = check_output(run.output, run.status, handler);
-    ASSERT_EQ(fault, "") << "round " << round << ", handler " << std::hex
-                         << handler.segment << ":" << handler.offset
-                         << ", image size " << image_size;
+    ASSERT_EQ(fault, "") << "round " << round << ", handler " << std::hex << handler.segment << ":"
+                         << handler.offset << ", image size " << image_size;
     listings += run.output.find("RTE found") != std::string::npos;
     size_t header = run.output.find("Type Age\n");
-    listed_entries += header != std::string::npos &&
-                      header + 9 < run.output.size() &&
+    listed_entries += header != std::string::npos && header + 9 < run.output.size() &&
                       is_hex(run.output[header + 9]);
     complete_reports += run.status == 0;
   }
@@ -283,17 +272,12 @@ TEST(RandomImages, NoiseEverywhereStillGivesAnEnd) {
   TestMemory memory(noise.size());
   memory.bytes = noise;
   for (unsigned interrupt = 0; interrupt < 256; ++interrupt) {
-    test_support::CapturedRun run = test_support::run_captured([&] {
-      return viewer::report_driver(memory.view(),
-                                   static_cast<uint16_t>(interrupt));
-    });
+    test_support::CapturedRun run = test_support::run_captured(
+        [&] { return viewer::report_driver(memory.view(), static_cast<uint16_t>(interrupt)); });
     RealModeAddress handler = {
-        static_cast<uint16_t>(noise[interrupt * 4 + 2] |
-                              noise[interrupt * 4 + 3] << 8),
-        static_cast<uint16_t>(noise[interrupt * 4] |
-                              noise[interrupt * 4 + 1] << 8)};
-    EXPECT_EQ(check_output(run.output, run.status, handler), "")
-        << "interrupt " << interrupt;
+        static_cast<uint16_t>(noise[interrupt * 4 + 2] | noise[interrupt * 4 + 3] << 8),
+        static_cast<uint16_t>(noise[interrupt * 4] | noise[interrupt * 4 + 1] << 8)};
+    EXPECT_EQ(check_output(run.output, run.status, handler), "") << "interrupt " << interrupt;
   }
 }
 

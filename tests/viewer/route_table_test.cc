@@ -18,34 +18,31 @@ const char HEADER[] =
     "Type Age\n";
 
 // 25 bytes: Ether, Net, Node, Gate, Type, Age (little-endian).
-std::vector<uint8_t> route_entry(std::vector<uint8_t> addresses, uint8_t type,
-                                 uint16_t age) {
+std::vector<uint8_t> route_entry(std::vector<uint8_t> addresses, uint8_t type, uint16_t age) {
   addresses.push_back(type);
   addresses.push_back(static_cast<uint8_t>(age));
   addresses.push_back(static_cast<uint8_t>(age >> 8));
   return addresses;
 }
 
-const std::vector<uint8_t> FIRST = route_entry(
-    {0x00, 0x60, 0x8c, 0x12, 0x34, 0x56, 0x00, 0x00, 0x00, 0x01, 0x02,
-     0x60, 0x8c, 0xab, 0xcd, 0xef, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
-    0x05, 65535);
+const std::vector<uint8_t> FIRST =
+    route_entry({0x00, 0x60, 0x8c, 0x12, 0x34, 0x56, 0x00, 0x00, 0x00, 0x01, 0x02,
+                 0x60, 0x8c, 0xab, 0xcd, 0xef, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+                0x05, 65535);
 const char FIRST_LINE[] =
     "00:60:8c:12:34:56  00:00:00:01  02:60:8c:ab:cd:ef  "
     "ff:ff:ff:ff:ff:ff   5  65535\n";
-const std::vector<uint8_t> SECOND = route_entry(
-    {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0xde, 0xad, 0xbe, 0xef, 0x00,
-     0x00, 0x00, 0x00, 0x00, 0x01, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f},
-    0xa1, 0);
+const std::vector<uint8_t> SECOND =
+    route_entry({0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0xde, 0xad, 0xbe, 0xef, 0x00,
+                 0x00, 0x00, 0x00, 0x00, 0x01, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f},
+                0xa1, 0);
 const char SECOND_LINE[] =
     "10:20:30:40:50:60  de:ad:be:ef  00:00:00:00:00:01  "
     "0a:0b:0c:0d:0e:0f  a1  0\n";
 
-test_support::CapturedRun listing(const TestMemory& memory,
-                                  RealModeAddress handler = HANDLER) {
-  return test_support::run_captured([&] {
-    return viewer::list_route_table(memory.view(), handler) ? 0 : 1;
-  });
+test_support::CapturedRun listing(const TestMemory& memory, RealModeAddress handler = HANDLER) {
+  return test_support::run_captured(
+      [&] { return viewer::list_route_table(memory.view(), handler) ? 0 : 1; });
 }
 
 TEST(ListRouteTable, ListsTheEntriesUpToTheEndOffset) {
@@ -90,9 +87,9 @@ TEST(ListRouteTable, EndOffsetAloneBoundsTheListing) {
     size_t header_at = run.output.find(HEADER);
     ASSERT_NE(header_at, std::string::npos) << c.name;
     std::string entries = run.output.substr(header_at + sizeof HEADER - 1);
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'),
-              static_cast<long>(c.entries))
-        << c.name << "\n" << run.output;
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), static_cast<long>(c.entries))
+        << c.name << "\n"
+        << run.output;
   }
 }
 
@@ -103,15 +100,14 @@ TEST(ListRouteTable, EntriesBeyondTheSlotsShowTheEndWordItself) {
   memory.install_driver(0x60, HANDLER);
   RealModeAddress table = memory.put_route_block(HANDLER.plus(0x40), 1, 0x0195);
   memory.put(table, FIRST);
-  EXPECT_EQ(listing(memory).output,
-            std::string("RTE found at 1000: 140\n"
-                        "Max route entries: 1\n"
-                        "RTE end at 1000: 195\n") +
-                HEADER + FIRST_LINE +
-                "95:01:00:00:00:00  00:00:00:00  00:00:00:00:00:00  "
-                "00:00:00:00:00:00   0  0\n"
-                "00:00:00:00:00:00  00:00:00:00  00:00:00:00:00:00  "
-                "00:00:00:00:00:00   0  0\n");
+  EXPECT_EQ(listing(memory).output, std::string("RTE found at 1000: 140\n"
+                                                "Max route entries: 1\n"
+                                                "RTE end at 1000: 195\n") +
+                                        HEADER + FIRST_LINE +
+                                        "95:01:00:00:00:00  00:00:00:00  00:00:00:00:00:00  "
+                                        "00:00:00:00:00:00   0  0\n"
+                                        "00:00:00:00:00:00  00:00:00:00  00:00:00:00:00:00  "
+                                        "00:00:00:00:00:00   0  0\n");
 }
 
 TEST(ListRouteTable, AnEntryCutByTheEndOffsetIsPrintedWhole) {
@@ -121,8 +117,7 @@ TEST(ListRouteTable, AnEntryCutByTheEndOffsetIsPrintedWhole) {
   memory.put(table, FIRST);
   memory.put(table.plus(25), SECOND);
   std::string output = listing(memory).output;
-  EXPECT_EQ(output.substr(output.find(HEADER)),
-            std::string(HEADER) + FIRST_LINE + SECOND_LINE);
+  EXPECT_EQ(output.substr(output.find(HEADER)), std::string(HEADER) + FIRST_LINE + SECOND_LINE);
 }
 
 TEST(ListRouteTable, ATableAtTheSegmentsTopWrapsToItsStart) {
@@ -134,21 +129,20 @@ TEST(ListRouteTable, ATableAtTheSegmentsTopWrapsToItsStart) {
   const RealModeAddress handler{SEGMENT, 0xFF00};
   TestMemory memory(IMAGE_SIZE + 0x100, 0xEE);
   memory.install_driver(0x60, handler);
-  RealModeAddress table =
-      memory.put_route_block({SEGMENT, 0xFFE0}, 2, 0xFFF0);
+  RealModeAddress table = memory.put_route_block({SEGMENT, 0xFFE0}, 2, 0xFFF0);
   memory.put(table, FIRST);
   memory.put(table.plus(25), SECOND);
   // The wrapped bytes really are at the segment's start.
   EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0], 0x05);
   EXPECT_EQ(memory.bytes[SEGMENT * 16 + 0x1C], 0xF0);
   std::string output = listing(memory, handler).output;
-  const std::string start =
-      std::string("RTE found at 1000:ffe0\n"
-                  "Max route entries: 2\n"
-                  "RTE end at 1000:fff0\n") +
-      HEADER + FIRST_LINE + SECOND_LINE +
-      "f0:ff:ee:ee:ee:ee  ee:ee:ee:ee  ee:ee:ee:ee:ee:ee  "
-      "ee:ee:ee:ee:ee:ee  ee  61166\n";
+  const std::string start = std::string(
+                                "RTE found at 1000:ffe0\n"
+                                "Max route entries: 2\n"
+                                "RTE end at 1000:fff0\n") +
+                            HEADER + FIRST_LINE + SECOND_LINE +
+                            "f0:ff:ee:ee:ee:ee  ee:ee:ee:ee  ee:ee:ee:ee:ee:ee  "
+                            "ee:ee:ee:ee:ee:ee  ee  61166\n";
   EXPECT_EQ(output.substr(0, start.size()), start);
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 4 + 2622);
 }
@@ -163,11 +157,10 @@ TEST(ListRouteTable, ANegativeCountTakesTheEndWordBeforeTheTable) {
   memory.put({SEGMENT, 0x0019}, {0xFE});
   memory.put_word({SEGMENT, 0xFFE8}, 0x001A + 25);
   memory.put({SEGMENT, 0x001A}, FIRST);
-  EXPECT_EQ(listing(memory, handler).output,
-            std::string("RTE found at 1000:  10\n"
-                        "Max route entries: -2\n"
-                        "RTE end at 1000:  33\n") +
-                HEADER + FIRST_LINE);
+  EXPECT_EQ(listing(memory, handler).output, std::string("RTE found at 1000:  10\n"
+                                                         "Max route entries: -2\n"
+                                                         "RTE end at 1000:  33\n") +
+                                                 HEADER + FIRST_LINE);
 }
 
 TEST(ListRouteTable, CountsFrom128UpPrintAsNegative) {
@@ -176,8 +169,7 @@ TEST(ListRouteTable, CountsFrom128UpPrintAsNegative) {
     TestMemory memory(IMAGE_SIZE);
     memory.install_driver(0x60, HANDLER);
     memory.put_route_block(HANDLER.plus(0x40), count, 0);
-    EXPECT_NE(listing(memory).output.find("Max route entries: " +
-                                    std::to_string(count) + "\n"),
+    EXPECT_NE(listing(memory).output.find("Max route entries: " + std::to_string(count) + "\n"),
               std::string::npos);
   }
 }
@@ -202,9 +194,9 @@ TEST(ListRouteTable, PadsSegmentAndOffsetWithBlanks) {
   memory.install_driver(0x60, handler);
   memory.put_route_block({0x0123, 0x0020}, 0, 0x0005);
   EXPECT_EQ(listing(memory, handler).output, std::string("RTE found at  123:  20\n"
-                                                 "Max route entries: 0\n"
-                                                 "RTE end at  123:   5\n") +
-                                         HEADER);
+                                                         "Max route entries: 0\n"
+                                                         "RTE end at  123:   5\n") +
+                                                 HEADER);
 }
 
 TEST(ListRouteTable, AMissingBlockIsReported) {

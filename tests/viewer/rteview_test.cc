@@ -2,14 +2,13 @@
 #include "viewer/rteview.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "tests/support/captured_run.h"
 #include "tests/viewer/test_memory.h"
@@ -63,14 +62,11 @@ TEST(ReportDriver, EachMissingPieceEndsWithStatusOne) {
     std::string output;
   };
   const StatusCase cases[] = {
-      {"no signature",
-       [](TestMemory& m) { m.put(HANDLER.plus(11), {' '}); },
+      {"no signature", [](TestMemory& m) { m.put(HANDLER.plus(11), {' '}); },
        "No signature at 0x60\n"},
-      {"no statistics block",
-       [](TestMemory& m) { m.put(HANDLER.plus(0x27), {'!'}); },
+      {"no statistics block", [](TestMemory& m) { m.put(HANDLER.plus(0x27), {'!'}); },
        std::string(LISTING) + "STATS not found\n"},
-      {"no route table block",
-       [](TestMemory& m) { m.put(HANDLER.plus(0x48), {'!'}); },
+      {"no route table block", [](TestMemory& m) { m.put(HANDLER.plus(0x48), {'!'}); },
        std::string("RTE not found\n") + STATS},
       {"neither block",
        [](TestMemory& m) {
@@ -101,8 +97,8 @@ TEST(ReportDriver, InterruptZeroWithoutDriverPrintsALoneZero) {
 class RunRteview : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("rteview_test_" + std::to_string(::getpid()));
+    directory_ =
+        std::filesystem::temp_directory_path() / ("rteview_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory_);
     image_ = (directory_ / "memory.img").string();
   }
@@ -144,8 +140,7 @@ TEST_F(RunRteview, CommandLineFailures) {
       {{}, "Give int no\n"},
       {{"0x60"}, "Give memory image\n"},
       {{"0x60", missing}, "Can't read memory image " + missing + "\n"},
-      {{"0x60", directory_.string()},
-       "Can't read memory image " + directory_.string() + "\n"},
+      {{"0x60", directory_.string()}, "Can't read memory image " + directory_.string() + "\n"},
       // Numbers above 255 are refused before the image is even opened.
       {{"256", missing}, "Bad int no 0x100\n"},
       {{"-1"}, "Bad int no 0xffff\n"},
@@ -178,8 +173,7 @@ TEST_F(RunRteview, BytesPastTheEndOfAShortImageReadAsFF) {
     int status;
   };
   const CutCase cases[] = {
-      {"cut before the NUL of PKT DRVR", handler_physical + 3 + 8,
-       "No signature at 0x60\n", 1},
+      {"cut before the NUL of PKT DRVR", handler_physical + 3 + 8, "No signature at 0x60\n", 1},
       {"cut after the NUL of IPXSTAT", handler_physical + 0x40 + 8,
        "RTE found at 1000: 120\n"
        "Max route entries: 0\n"
@@ -218,8 +212,7 @@ TEST_F(RunRteview, ReadsMemoryAboveOneMebibyteFromALongImage) {
   memory.put_route_block({0xFFFF, 0x0020}, 0, 0);
   write_image(memory);
   CapturedRun result = run({"0x60", image_});
-  EXPECT_NE(result.output.find("RTE found at ffff:  20\n"), std::string::npos)
-      << result.output;
+  EXPECT_NE(result.output.find("RTE found at ffff:  20\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("STATS found at ffff:0100\n"
                                "IPX stats.\n"
                                "queue full: 5\n"),

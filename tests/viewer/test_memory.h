@@ -43,8 +43,7 @@ class TestMemory {
 
   void put(RealModeAddress at, const std::vector<uint8_t>& data) {
     for (size_t i = 0; i < data.size(); ++i) {
-      uint32_t physical = uint32_t{at.segment} * 16 +
-                          static_cast<uint16_t>(at.offset + i);
+      uint32_t physical = uint32_t{at.segment} * 16 + static_cast<uint16_t>(at.offset + i);
       if (physical < bytes.size()) bytes[physical] = data[i];
     }
   }
@@ -52,8 +51,7 @@ class TestMemory {
     put(at, std::vector<uint8_t>(data));
   }
   /// The text's bytes, and a NUL after them when `terminate`.
-  void put_text(RealModeAddress at, const std::string& text,
-                bool terminate = true) {
+  void put_text(RealModeAddress at, const std::string& text, bool terminate = true) {
     std::vector<uint8_t> data(text.begin(), text.end());
     if (terminate) data.push_back(0);
     put(at, data);
@@ -79,8 +77,7 @@ class TestMemory {
 
   /// "RTE_TABL", the slot count and the end word after `count` slots; the
   /// slots themselves are left as they are. Gives the table's start.
-  RealModeAddress put_route_block(RealModeAddress at, int8_t count,
-                                  uint16_t end_offset) {
+  RealModeAddress put_route_block(RealModeAddress at, int8_t count, uint16_t end_offset) {
     put_text(at, "RTE_TABL");
     put(at.plus(9), {static_cast<uint8_t>(count)});
     RealModeAddress table = at.plus(10);

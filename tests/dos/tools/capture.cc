@@ -70,7 +70,7 @@ void watchdog_handler();
 [[gnu::used]] volatile uint32_t inject_old_vector;
 [[gnu::used]] volatile uint16_t inject_countdown;
 [[gnu::used]] volatile uint8_t inject_function;
-[[gnu::used]] volatile uint8_t inject_kind;  // 0: none (or done), 1: /B, 2: /F
+[[gnu::used]] volatile uint8_t inject_kind;        // 0: none (or done), 1: /B, 2: /F
 [[gnu::used]] volatile uint8_t inject_device[18];  // BP:SI of int 24h: no device
 void inject_handler();
 }
@@ -378,8 +378,8 @@ int main(int, char**) {
   bool combined = same_name(out_name, err_name);
   int32_t out_file = create_file(out_name);
   if (out_file < 0) fail("can't create ", out_name);
-  int32_t err_file = combined ? duplicate_handle(static_cast<uint16_t>(out_file))
-                              : create_file(err_name);
+  int32_t err_file =
+      combined ? duplicate_handle(static_cast<uint16_t>(out_file)) : create_file(err_name);
   if (err_file < 0) fail("can't create ", err_name);
 
   int32_t saved_out = duplicate_handle(1);
@@ -391,8 +391,8 @@ int main(int, char**) {
 
   uint16_t segment = own_segment();
   for (size_t i = 1; i < 12; ++i) blank_fcb[i] = ' ';
-  exec_block = {0, near_offset(child_tail), segment,
-                near_offset(blank_fcb), segment, near_offset(blank_fcb), segment};
+  exec_block = {0,       near_offset(child_tail), segment, near_offset(blank_fcb),
+                segment, near_offset(blank_fcb),  segment};
 
   watchdog_indos = indos_pointer();
   watchdog_old_vector = get_vector(0x08);

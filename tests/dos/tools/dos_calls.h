@@ -64,8 +64,8 @@ inline void poke_word(uint16_t segment, uint16_t offset, uint16_t value) {
 /// Reads (3Fh) or writes (40h) `count` bytes between `handle` and
 /// segment:offset, with DS pointing there for the call only; the number of
 /// bytes moved, or -1 on an error.
-inline int32_t transfer_far(uint8_t function, uint16_t handle, uint16_t segment,
-                            uint16_t offset, uint16_t count) {
+inline int32_t transfer_far(uint8_t function, uint16_t handle, uint16_t segment, uint16_t offset,
+                            uint16_t count) {
   uint16_t ax = static_cast<uint16_t>(function << 8);
   bool carry;
   asm volatile("pushw %%ds\n\tmovw %%si, %%ds\n\tint $0x21\n\tpopw %%ds"

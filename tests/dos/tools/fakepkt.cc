@@ -74,8 +74,7 @@ void unhook() {
   uint16_t psp = own_segment();
   uint16_t segment = static_cast<uint16_t>(psp + image_paragraphs());
   uint16_t memory_top = peek_word(psp, 2);
-  if (static_cast<uint32_t>(segment) + SEGMENT_PARAGRAPHS > memory_top)
-    fail("not enough memory");
+  if (static_cast<uint32_t>(segment) + SEGMENT_PARAGRAPHS > memory_top) fail("not enough memory");
   uint16_t offset = 0;
   do {
     poke_byte(segment, offset, 0);

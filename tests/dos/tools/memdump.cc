@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
   while (physical < ADDRESSABLE_END) {
     // Below 1 MiB every chunk starts at offset 0 of its own segment; above,
     // all of them lie in segment FFFFh.
-    uint16_t segment = static_cast<uint16_t>(
-        physical < TOP_SEGMENT_START ? physical >> 4 : 0xFFFF);
+    uint16_t segment = static_cast<uint16_t>(physical < TOP_SEGMENT_START ? physical >> 4 : 0xFFFF);
     uint16_t offset = static_cast<uint16_t>(physical - static_cast<uint32_t>(segment) * 16);
     uint32_t room = 0x10000 - static_cast<uint32_t>(offset);
     uint32_t left = ADDRESSABLE_END - physical;
-    uint16_t count = static_cast<uint16_t>(
-        left < CHUNK && left < room ? left : room < CHUNK ? room : CHUNK);
+    uint16_t count = static_cast<uint16_t>(left < CHUNK && left < room ? left
+                                           : room < CHUNK              ? room
+                                                                       : CHUNK);
     if (write_far(handle, segment, offset, count) != count) fail("can't write ", argv[1]);
     physical += count;
   }

@@ -52,16 +52,15 @@ int main(int argc, char** argv) {
   if (argc != 3 || !parse_hex(argv[1], segment)) fail("usage: RUNBIN segment file");
   uint16_t psp = own_segment();
   uint32_t block_end = peek_word(psp, 2);
-  if (segment < psp + image_paragraphs() ||
-      uint32_t{segment} + SEGMENT_PARAGRAPHS > block_end)
+  if (segment < psp + image_paragraphs() || uint32_t{segment} + SEGMENT_PARAGRAPHS > block_end)
     fail("segment not free in RUNBIN's memory: ", argv[1]);
 
   int32_t handle = open_file(argv[2], 0);
   if (handle < 0) fail("cannot open ", argv[2]);
   for (uint32_t loaded = 0; loaded < 0x10000;) {
-    int32_t count = read_far(static_cast<uint16_t>(handle),
-                             static_cast<uint16_t>(segment + loaded / 16),
-                             static_cast<uint16_t>(loaded % 16), READ_PIECE);
+    int32_t count =
+        read_far(static_cast<uint16_t>(handle), static_cast<uint16_t>(segment + loaded / 16),
+                 static_cast<uint16_t>(loaded % 16), READ_PIECE);
     if (count < 0) fail("cannot read ", argv[2]);
     if (count == 0) break;
     loaded += static_cast<uint32_t>(count);
