@@ -11,70 +11,77 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 #include "platform/text.h"
 
 namespace platform::hosted {
 namespace {
 
-bool equal_ignoring_case(const std::string& a, const char* b) {
+// Linux paths live in fixed buffers of PATH_MAX bytes, the longest path the
+// kernel takes: a name that would not fit is a file that cannot be found.
+using Path = char[PATH_MAX];
+
+bool equal_ignoring_case(const char* a, const char* b) {
   size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i)
+  for (; a[i] != '\0' && b[i] != '\0'; ++i)
     if (to_lower(a[i]) != to_lower(b[i])) return false;
-  return i == a.size() && b[i] == '\0';
+  return a[i] == b[i];
 }
 
-bool exists(const std::string& path) {
+bool exists(const char* path) {
   struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
+  return ::lstat(path, &status) == 0;
 }
 
-// The entry of `directory` that matches `component` ignoring case; the least
-// in byte order when several do, so that the choice never depends on the
-// order of the directory.
-bool find_ignoring_case(const std::string& directory, const std::string& component,
-                        std::string* found) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
+// Replaces the component that starts at path[start] (up to the NUL) with the
+// entry of its directory, path[0..start), that matches it ignoring case; the
+// least in byte order when several do, so that the choice never depends on
+// the order of the directory. ASCII case alone differs: the entry is as long
+// as the component.
+void match_ignoring_case(char* path, size_t start) {
+  char first = path[start];
+  path[start] = '\0';
+  DIR* dir = ::opendir(start == 0 ? "." : path);
+  path[start] = first;
+  if (dir == nullptr) return;
+  char least[sizeof(dirent::d_name)];
   bool any = false;
   while (const dirent* entry = ::readdir(dir)) {
-    if (!equal_ignoring_case(component, entry->d_name)) continue;
-    if (!any || *found > entry->d_name) *found = entry->d_name;
+    if (!equal_ignoring_case(path + start, entry->d_name)) continue;
+    if (!any || ::strcmp(least, entry->d_name) > 0) ::strcpy(least, entry->d_name);
     any = true;
   }
   ::closedir(dir);
-  return any;
+  if (any) ::memcpy(path + start, least, ::strlen(least));
 }
 
-// The Linux path that the DOS name stands for.
-std::string resolve(const char* name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  if (exists(path)) return path;
+// The Linux path that the DOS name stands for, in `path`; false when it
+// would not fit.
+bool resolve(const char* name, Path& path) {
+  size_t length = ::strlen(name);
+  if (length >= sizeof path) return false;
+  for (size_t i = 0; i <= length; ++i) path[i] = name[i] == '\\' ? '/' : name[i];
+  if (exists(path)) return true;
 
-  std::string resolved = path.size() > 0 && path[0] == '/' ? "/" : "";
-  size_t start = resolved.size();
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string component = path.substr(start, end - start);
-    if (!component.empty()) {
-      std::string match;
-      if (!exists(resolved + component) && find_ignoring_case(resolved, component, &match))
-        component = match;
-      resolved += component;
+  // Component by component, each resolved before the next is looked up.
+  for (size_t start = path[0] == '/' ? 1 : 0; start <= length;) {
+    size_t end = start;
+    while (end < length && path[end] != '/') ++end;
+    if (end > start) {
+      path[end] = '\0';
+      if (!exists(path)) match_ignoring_case(path, start);
+      if (end < length) path[end] = '/';
     }
-    if (end < path.size()) resolved += '/';
     start = end + 1;
   }
-  return resolved;
+  return true;
 }
 
 // The output in progress, between create_output and commit_output or
@@ -127,36 +134,37 @@ void on_interruption(int signal) {
   ::raise(signal);
 }
 
-bool copy_path(const std::string& from, char (&to)[PATH_MAX]) {
-  if (from.size() >= PATH_MAX) return false;
-  from.copy(to, from.size());
-  to[from.size()] = '\0';
+// Characters of `path` up to and including its last slash.
+size_t directory_length(const char* path) {
+  const char* slash = ::strrchr(path, '/');
+  return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+// Moves `path` on to the file it leads to through symbolic links, which are
+// left alone: what replaces the file must replace their target. False when
+// that path would not fit.
+bool follow_links(Path& path) {
+  for (int hops = 0; hops < 40; ++hops) {  // Linux gives up at 40 too
+    Path target;
+    ssize_t length = ::readlink(path, target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target)) break;
+    size_t kept = target[0] == '/' ? 0 : directory_length(path);
+    auto size = static_cast<size_t>(length);
+    if (kept + size >= sizeof path) return false;
+    ::memcpy(path + kept, target, size);
+    path[kept + size] = '\0';
+  }
   return true;
 }
 
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// The file a path leads to through symbolic links, which are left alone:
-// what replaces the file must replace their target.
-std::string follow_links(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {  // Linux gives up at 40 too
-    char target[PATH_MAX];
-    ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    if (length <= 0 || length == static_cast<ssize_t>(sizeof target)) break;
-    std::string next(target, static_cast<size_t>(length));
-    path = next[0] == '/' ? next : directory_of(path) + next;
-  }
-  return path;
-}
-
-// A new file beside `path` with a name nobody uses, with the permission
+// A new file beside output.path with a name nobody uses, with the permission
 // bits `mode`; -1 when the directory takes no new file.
-int create_staged(const std::string& path, mode_t mode) {
-  std::string name = directory_of(path) + ".tarvo-XXXXXX";
-  if (!copy_path(name, output.staged_path)) return -1;
+int create_staged(mode_t mode) {
+  static constexpr char PATTERN[] = ".tarvo-XXXXXX";
+  size_t kept = directory_length(output.path);
+  if (kept + sizeof PATTERN > sizeof output.staged_path) return -1;
+  ::memcpy(output.staged_path, output.path, kept);
+  ::memcpy(output.staged_path + kept, PATTERN, sizeof PATTERN);
   InterruptionsHeld held;
   int fd = ::mkostemp(output.staged_path, O_CLOEXEC);
   if (fd < 0) return -1;
@@ -183,10 +191,11 @@ FileHandle open_for_reading(const char* name) {
   // open and a device is refused. A FIFO or a terminal would block the open
   // or the reads: a special file is looked at before it is opened, and
   // opened without waiting in case it was put there meanwhile.
-  std::string path = resolve(name);
+  Path path;
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return NO_FILE;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (!resolve(name, path)) return NO_FILE;
+  if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return NO_FILE;
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return NO_FILE;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
@@ -225,32 +234,32 @@ bool seek_file(FileHandle file, uint32_t offset) {
 
 FileHandle create_output(const char* name) {
   output = Output{};
-  std::string path = follow_links(resolve(name));
-  if (!copy_path(path, output.path)) return NO_FILE;
+  if (!resolve(name, output.path) || !follow_links(output.path)) return NO_FILE;
+  const char* path = output.path;
   struct stat status;
-  bool exists = ::stat(path.c_str(), &status) == 0;
+  bool exists = ::stat(path, &status) == 0;
   if (exists && !S_ISREG(status.st_mode)) {
     // A device or a FIFO takes the bytes directly and is never removed; a
     // directory fails to open.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     output.fd = fd;
     return fd < 0 ? NO_FILE : fd;
   }
   if (exists) {
     // A file that could not be written in place is not replaced either.
-    int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int probe = ::open(path, O_WRONLY | O_CLOEXEC);
     if (probe < 0) return NO_FILE;
     ::close(probe);
   }
   // Other hard links of a replaced file keep its old bytes: the new file
   // takes only this name.
-  int fd = create_staged(path, exists ? status.st_mode & 07777 : new_file_mode());
+  int fd = create_staged(exists ? status.st_mode & 07777 : new_file_mode());
   if (fd >= 0) return fd;
 
   // No new file beside it (a directory without write permission): the file
   // itself, truncated.
   InterruptionsHeld held;
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return NO_FILE;
   output.fd = fd;
   output.delete_on_failure = is_regular_file(fd);
@@ -308,7 +317,8 @@ bool is_same_file(FileHandle file, const char*, const char* other_name) {
   struct stat open_file;
   struct stat other;
   if (::fstat(file, &open_file) != 0) return false;
-  if (::stat(resolve(other_name).c_str(), &other) != 0) return false;
+  Path other_path;
+  if (!resolve(other_name, other_path) || ::stat(other_path, &other) != 0) return false;
   return open_file.st_dev == other.st_dev && open_file.st_ino == other.st_ino;
 }
 

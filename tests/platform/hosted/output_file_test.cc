@@ -1,6 +1,7 @@
 //===-- output_file_test.cc - outputs that replace a file only when done --===//
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -149,6 +150,22 @@ TEST_F(OutputFile, ASymbolicLinkHasItsTargetReplaced) {
   EXPECT_TRUE(fs::is_symlink("chain.bin"));
   EXPECT_EQ(contents("real/out.bin"), "new");
   EXPECT_EQ(listing("real"), std::vector<std::string>{"out.bin"});
+}
+
+// A path longer than Linux takes names no file: here a link whose target,
+// joined to the link's directory, is one byte too long, and a name that is.
+// Nothing is made, and the link stays.
+TEST_F(OutputFile, APathLongerThanLinuxTakesNamesNoFile) {
+  fs::create_directory("sub");
+  fs::create_symlink(std::string(PATH_MAX - 4, 'x'), "sub/out.bin");  // "sub/" + it
+  EXPECT_EQ(platform::create_output("sub\\out.bin"), platform::NO_FILE);
+  EXPECT_TRUE(fs::is_symlink("sub/out.bin"));
+  EXPECT_EQ(listing("sub"), std::vector<std::string>{"out.bin"});
+
+  std::string name(PATH_MAX, 'a');
+  EXPECT_EQ(platform::open_for_reading(name.c_str()), platform::NO_FILE);
+  EXPECT_EQ(platform::create_output(name.c_str()), platform::NO_FILE);
+  EXPECT_EQ(listing(), std::vector<std::string>{"sub"});
 }
 
 // A replaced file with other hard links leaves them its old bytes: only the
