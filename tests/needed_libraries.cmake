@@ -1,11 +1,39 @@
 #===-- needed_libraries.cmake - what the programs load at run time ---------===#
 #
-# cmake -D READELF=<readelf> -D "PROGRAMS=<file>;<file>..." -P needed_libraries.cmake
+# cmake -D READELF=<readelf> -D NM=<nm> -D "PROGRAMS=<file>;<file>..."
+#       -P needed_libraries.cmake
 #
 # Fails unless the C library and the dynamic loader are all that each program
-# needs: no C++ runtime, no libm, nothing else to load before main.
+# needs: no C++ runtime, no libm, nothing else to load before main. Nor may a
+# program carry the C++ runtime linked in: no unwinder, no exception
+# personality, no operator new or delete, no std:: code, no C++ ABI support
+# (__cxa_finalize aside, which the C start-up files of any program name).
 #===----------------------------------------------------------------------===#
 foreach(program IN LISTS PROGRAMS)
+  get_filename_component(name "${program}" NAME)
+
+  execute_process(COMMAND "${NM}" "${program}"
+                  OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${program}")
+  endif()
+  # A stripped program would pass for nothing: its main must show.
+  if(NOT symbols MATCHES "[ \n]main\n")
+    message(FATAL_ERROR "${name}: no symbols to check")
+  endif()
+  string(REPLACE ";" "," symbols "${symbols}")
+  string(REPLACE "\n" ";" lines "${symbols}")
+  set(runtime "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES " (_Unwind_|__gxx_personality|__gcc_personality|__cxa_|_Zn[wa]|_Zd[la]|_ZN?K?St|_ZT[ISV]N?St|__gnu_cxx)"
+       AND NOT line MATCHES " __cxa_finalize(@|$)")
+      string(APPEND runtime "\n  ${line}")
+    endif()
+  endforeach()
+  if(runtime)
+    message(FATAL_ERROR "${name} carries C++ runtime code or refers to it:${runtime}")
+  endif()
+
   execute_process(COMMAND "${READELF}" --dynamic "${program}"
                   OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -17,7 +45,6 @@ foreach(program IN LISTS PROGRAMS)
     string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
     list(APPEND needed "${library}")
   endforeach()
-  get_filename_component(name "${program}" NAME)
   set(others "${needed}")
   list(FILTER others EXCLUDE REGEX "^(libc\\.so\\.[0-9]+|ld-linux.*\\.so\\.[0-9]+)$")
   if(others OR NOT needed MATCHES "libc\\.so")
