@@ -376,6 +376,30 @@ def host_conversion(host_tarvo, exe: pathlib.Path, directory: pathlib.Path):
     return made[0].read_bytes(), []
 
 
+def conversion_problems(plan: Plan, outcome, key, exe: pathlib.Path,
+                        directory: pathlib.Path, host_tarvo):
+    """What is wrong with TARVO.COM's run `key` that turned EXE.EXE into
+    EXE.NEW in `directory`, held against the host tarvo's output; with that
+    output, or None when there is none to compare with."""
+    stem = exe.stem.upper()
+    run = outcome.steps[key]
+    problems = run_problems(run) or []
+    if problems:
+        return problems, None
+    if run.exit_status != 0:
+        problems.append(f"exit status {run.exit_status}")
+    problems += cases.compare_text("stderr", b"", run.err)
+    made = directory / f"{stem}.NEW"
+    if not made.exists():
+        return problems + [f"{stem}.NEW was not made"], None
+    expected, more = host_conversion(host_tarvo, exe, plan.work / "h" / key)
+    if expected is None:
+        return problems + more, None
+    problems += cases.compare_bytes(f"{stem}.NEW against the host tarvo's output",
+                                    expected, made.read_bytes())
+    return problems, expected
+
+
 def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo):
     """TARVO.COM converts an EXE of the build; the result must be what the
     host tarvo makes of it, which is also the build's COM file."""
@@ -389,23 +413,11 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo
         Step(key, "D:\\TARVO.COM", f" {stem}.EXE {stem}.NEW", drive_c=directory)]))
 
     def check(outcome):
-        run = outcome.steps[key]
-        problems = run_problems(run) or []
-        if problems:
-            return problems
-        if run.exit_status != 0:
-            problems.append(f"exit status {run.exit_status}")
-        problems += cases.compare_text("stderr", b"", run.err)
-        made = directory / f"{stem}.NEW"
-        if not made.exists():
-            return problems + [f"{stem}.NEW was not made"]
-        expected, more = host_conversion(host_tarvo, exe, plan.work / "h" / key)
-        if expected is None:
-            return problems + more
-        problems += cases.compare_bytes(f"{stem}.NEW against the host tarvo's output",
-                                        expected, made.read_bytes())
-        problems += cases.compare_bytes(f"the build's {com.name} against the host "
-                                        "tarvo's output", expected, com.read_bytes())
+        problems, expected = conversion_problems(plan, outcome, key, exe, directory,
+                                                 host_tarvo)
+        if expected is not None:
+            problems += cases.compare_bytes(f"the build's {com.name} against the host "
+                                            "tarvo's output", expected, com.read_bytes())
         return problems
 
     plan.checks.append(("dos convert", name, name, check))
@@ -541,25 +553,9 @@ def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
                 Step(key, f"{drive}TARVO.COM", f" {stem}.EXE {stem}.NEW",
                      drive_c=directory, setup=setup, cleanup=cleanup)]))
 
-            def check_conversion(outcome, key=key, exe=exe, stem=stem,
-                                 directory=directory):
-                run = outcome.steps[key]
-                problems = run_problems(run) or []
-                if problems:
-                    return problems
-                if run.exit_status != 0:
-                    problems.append(f"exit status {run.exit_status}")
-                problems += cases.compare_text("stderr", b"", run.err)
-                made = directory / f"{stem}.NEW"
-                if not made.exists():
-                    return problems + [f"{stem}.NEW was not made"]
-                expected, more = host_conversion(host_tarvo, exe,
-                                                 plan.work / "h" / key)
-                if expected is None:
-                    return problems + more
-                return problems + cases.compare_bytes(
-                    f"{stem}.NEW against the host tarvo's output", expected,
-                    made.read_bytes())
+            def check_conversion(outcome, key=key, exe=exe, directory=directory):
+                return conversion_problems(plan, outcome, key, exe, directory,
+                                           host_tarvo)[0]
 
             plan.checks.append(("dos release", name, name, check_conversion))
 
