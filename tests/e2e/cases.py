@@ -232,6 +232,18 @@ def compare_bytes(label: str, expected: bytes, actual: bytes) -> list[str]:
             "(the shorter is a prefix of the longer)"]
 
 
+def compare_directory(expected: Mapping[str, bytes],
+                      actual: Mapping[str, bytes]) -> list[str]:
+    """A directory's files, by name and content, against those expected."""
+    problems = []
+    if set(actual) != set(expected):
+        problems.append(f"files {sorted(actual)}, expected {sorted(expected)}")
+    for name, content in expected.items():
+        if name in actual:
+            problems += compare_bytes(name, content, actual[name])
+    return problems
+
+
 def compare_status(expected: int, actual: int) -> list[str]:
     if expected == actual:
         return []

@@ -25,7 +25,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from cases import Report, compare_bytes, compare_text  # noqa: E402
+from cases import Report, compare_directory, compare_status, compare_text  # noqa: E402
 from exe_builder import exe, pattern  # noqa: E402
 
 SKIP = 77
@@ -82,14 +82,8 @@ def check(tarvo: str, size_kib: int, expected_files: dict[str, bytes],
         tarvo, size_kib, {"PROG.EXE": PROG, "PROG.BIN": OLD}, ["prog", "prog.bin"])
     problems = compare_text("stdout", BANNER, out)
     problems += compare_text("stderr", stderr, err)
-    if code != status:
-        problems.append(f"exit status {code}, expected {status}")
-    if set(after) != set(expected_files):
-        problems.append(f"files {sorted(after)}, expected {sorted(expected_files)}")
-    for name, content in expected_files.items():
-        if name in after:
-            problems += compare_bytes(name, content, after[name])
-    return problems
+    problems += compare_status(status, code)
+    return problems + compare_directory(expected_files, after)
 
 
 def main() -> int:

@@ -26,7 +26,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from cases import Report, compare_bytes  # noqa: E402
+from cases import Report, compare_bytes, compare_directory  # noqa: E402
 from exe_builder import exe, pattern  # noqa: E402
 
 SKIP = 77
@@ -99,13 +99,7 @@ def interrupted_run(tarvo: str, directory: Path, number: int,
     if process.returncode != -number:
         problems.append(f"ended with {process.returncode}, expected "
                         f"-{number} (by the signal)")
-    after = files_in(directory)
-    if set(after) != set(before):
-        problems.append(f"files {sorted(after)}, expected {sorted(before)}")
-    for name, content in before.items():
-        if name in after:
-            problems += compare_bytes(name, content, after[name])
-    return problems
+    return problems + compare_directory(before, files_in(directory))
 
 
 def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
