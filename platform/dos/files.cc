@@ -232,32 +232,35 @@ void clean_up_on_interruption() {
   if (dos_version() >= 0x030A) set_vector(0x24, critical_error_handler);
 }
 
-size_t read_file(FileHandle file, void* buffer, size_t count) {
-  auto* bytes = static_cast<char*>(buffer);
+namespace {
+
+// Int 21h 3Fh (read) or 40h (write) in requests of at most DOS_TRANSFER_MAX
+// bytes, until `count` bytes have moved or a request moves fewer than it
+// asked for: a read at the end of the file, a write to a full disk (DOS
+// takes fewer and reports no error). It never asks for 0 bytes: on DOS a
+// write of 0 truncates the file.
+[[gnu::noinline]] size_t transfer(uint16_t function, FileHandle file, const char* bytes,
+                                  size_t count) {
   size_t done = 0;
   while (done < count) {
     size_t piece = count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX;
-    dos::DosRegisters r{0x3F00, handle_of(file), static_cast<uint16_t>(piece),
+    dos::DosRegisters r{function, handle_of(file), static_cast<uint16_t>(piece),
                         dos::near_offset(bytes + done)};
-    if (!dos::call_dos(r) || r.ax == 0) break;  // error, or end of file
+    if (!dos::call_dos(r)) break;
     done += r.ax;
+    if (r.ax < piece) break;
   }
   return done;
 }
 
+}  // namespace
+
+size_t read_file(FileHandle file, void* buffer, size_t count) {
+  return transfer(0x3F00, file, static_cast<const char*>(buffer), count);
+}
+
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  size_t done = 0;
-  // The loop never asks for 0 bytes: on DOS that truncates the file.
-  while (done < count) {
-    size_t piece = count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX;
-    dos::DosRegisters r{0x4000, handle_of(file), static_cast<uint16_t>(piece),
-                        dos::near_offset(bytes + done)};
-    if (!dos::call_dos(r)) break;
-    done += r.ax;
-    if (r.ax < piece) break;  // disk full: DOS takes fewer and reports no error
-  }
-  return done;
+  return transfer(0x4000, file, static_cast<const char*>(buffer), count);
 }
 
 bool seek_file(FileHandle file, uint32_t offset) {
