@@ -1,7 +1,7 @@
 /*===-- program.ld - the sections of a program in the COM memory model --===*/
 /*
  * One 64 KiB segment: the PSP at 0, the code at 0100h, then read-only data,
- * constructors and data, all loaded from the file; then bss and the stack,
+ * and data, all loaded from the file; then bss and the stack,
  * which the file does not hold. Included by com.ld and exe.ld, which set
  * __load_offset: where offset 0100h lies in the file, less 0100h.
  */
@@ -12,12 +12,13 @@
   .rodata : {
     *(.rodata .rodata.*)
   }
+  /* Static objects that need code run before main: nothing runs it, so
+   * there must be none (constant initialisation needs no code). */
   .init_array : {
-    __init_array_start = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
     KEEP(*(.init_array .ctors))
-    __init_array_end = .;
   }
+  ASSERT(SIZEOF(.init_array) == 0, "a static object needs a constructor run: give it a constant initialiser")
   .data : {
     *(.data .data.*)
   }

@@ -3,11 +3,8 @@
 
 #include "platform/dos/command_tail.h"
 
-// Set by the linker script: the command tail in the PSP, and the
-// constructors of static objects.
+// Set by the linker script: the command tail in the PSP.
 extern "C" const uint8_t __psp_cmdtail[];
-extern "C" void (*const __init_array_start[])();
-extern "C" void (*const __init_array_end[])();
 
 int main(int argc, char** argv);
 
@@ -22,10 +19,9 @@ char program_name[] = "";
 }  // namespace
 
 /// Called by crt0 on the program's own stack with the bss cleared; gives
-/// the exit status.
+/// the exit status. No static object needs a constructor run (the link
+/// refuses one), so main comes straight after the command tail.
 extern "C" int __crt_start() {
-  for (auto* constructor = __init_array_start; constructor != __init_array_end; ++constructor)
-    (*constructor)();
   platform::dos::split_command_tail(__psp_cmdtail, program_name, arguments);
   return main(arguments.argc, arguments.argv);
 }
