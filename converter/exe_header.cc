@@ -17,7 +17,7 @@ uint16_t little_endian_word(const uint8_t (&bytes)[EXE_HEADER_SIZE], uint32_t at
 // True when the output name's text from its first dot is ".com".
 bool names_com_file(const char* name) {
   while (*name != '\0' && *name != '.') ++name;
-  const char COM[] = ".com";
+  static constexpr char COM[] = ".com";
   for (uint32_t i = 0; i < sizeof COM; ++i)  // the terminator too
     if (name[i] != COM[i]) return false;
   return true;

@@ -17,7 +17,7 @@ uint32_t first_dot(const NameText& name) {
 
 // True when the text from `at` to the end is ".exe" once lower-cased.
 bool is_exe_extension(const NameText& name, uint32_t at) {
-  const char EXE[] = ".exe";
+  static constexpr char EXE[] = ".exe";
   if (name.length - at != sizeof EXE - 1) return false;
   for (uint32_t i = 0; i < sizeof EXE - 1; ++i)
     if (to_lower(name.text[at + i]) != EXE[i]) return false;
