@@ -9,7 +9,7 @@ namespace platform {
 
 // Weak: a program that prints no ratio is linked without ratio.cc and saves
 // its code; the address is then null and "%f" is not a directive it knows.
-[[gnu::weak]] size_t format_ratio(uint32_t dividend, uint32_t divisor, char* text);
+[[gnu::weak]] char* format_ratio(uint32_t dividend, uint32_t divisor, char* end);
 
 namespace {
 
@@ -120,8 +120,7 @@ size_t vformat(const Sink& sink, const char* format, va_list args) {
       flags &= ~ZERO_PAD;
     } else if (conversion == 'f' && !is_long && format_ratio != nullptr) {
       const Ratio* ratio = va_arg(args, const Ratio*);
-      body = text;
-      end = text + format_ratio(ratio->dividend, ratio->divisor, text);
+      body = format_ratio(ratio->dividend, ratio->divisor, end);
     } else {
       // "%%" writes its '%'; an unknown directive writes its '%' and goes on
       // with the text after it.

@@ -18,8 +18,8 @@ using platform::RATIO_TEXT_MAX;
 
 std::string ours(uint32_t dividend, uint32_t divisor) {
   char text[RATIO_TEXT_MAX];
-  size_t length = format_ratio(dividend, divisor, text);
-  return std::string(text, length);
+  char* end = text + sizeof text;
+  return std::string(format_ratio(dividend, divisor, end), end);
 }
 
 std::string host(uint32_t dividend, uint32_t divisor) {
@@ -95,14 +95,18 @@ TEST(FormatRatio, PrintsKnownQuotients) {
     EXPECT_EQ(ours(c.dividend, c.divisor), c.expected) << c.dividend << " / " << c.divisor;
 }
 
-TEST(FormatRatio, WritesOnlyTheCharactersItCounts) {
+TEST(FormatRatio, WritesOnlyBeforeItsEnd) {
   for (auto [dividend, divisor] : {std::pair<uint32_t, uint32_t>{4294967295u, 1}, {0, 1}, {1, 3}}) {
-    char text[RATIO_TEXT_MAX + 8];
+    char text[8 + RATIO_TEXT_MAX + 8];
     std::memset(text, '#', sizeof text);
-    size_t length = format_ratio(dividend, divisor, text);
-    EXPECT_LE(length, RATIO_TEXT_MAX);
-    EXPECT_EQ(std::string(text, length), host(dividend, divisor));
-    for (size_t i = length; i < sizeof text; ++i) EXPECT_EQ(text[i], '#') << "byte " << i;
+    char* end = text + 8 + RATIO_TEXT_MAX;
+    char* first = format_ratio(dividend, divisor, end);
+    ASSERT_GE(first, text + 8);
+    ASSERT_LT(first, end);
+    EXPECT_EQ(std::string(first, end), host(dividend, divisor));
+    for (const char* byte = text; byte < first; ++byte) EXPECT_EQ(*byte, '#') << "before";
+    for (const char* byte = end; byte < text + sizeof text; ++byte)
+      EXPECT_EQ(*byte, '#') << "after";
   }
 }
 
