@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include "platform/hosted/files.h"
 
-#include <dirent.h>
+#include <dirent.h>  // getdents64, dirent64
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -44,22 +44,30 @@ bool exists(const char* path) {
 // entry of its directory, path[0..start), that matches it ignoring case; the
 // least in byte order when several do, so that the choice never depends on
 // the order of the directory. ASCII case alone differs: the entry is as long
-// as the component.
-void match_ignoring_case(char* path, size_t start) {
+// as the component. The entries are read straight into a buffer on the
+// stack: opendir would set up the heap for its own, at a cost larger than
+// the whole lookup.
+bool match_ignoring_case(char* path, size_t start) {
   char first = path[start];
   path[start] = '\0';
-  DIR* dir = ::opendir(start == 0 ? "." : path);
+  int dir = ::open(start == 0 ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   path[start] = first;
-  if (dir == nullptr) return;
-  char least[sizeof(dirent::d_name)];
+  if (dir < 0) return false;
+  alignas(dirent64) char entries[4096];
+  char least[sizeof(dirent64::d_name)];
   bool any = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!equal_ignoring_case(path + start, entry->d_name)) continue;
-    if (!any || ::strcmp(least, entry->d_name) > 0) ::strcpy(least, entry->d_name);
-    any = true;
+  for (ssize_t filled; (filled = ::getdents64(dir, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; at < filled;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (!equal_ignoring_case(path + start, entry->d_name)) continue;
+      if (!any || ::strcmp(least, entry->d_name) > 0) ::strcpy(least, entry->d_name);
+      any = true;
+    }
   }
-  ::closedir(dir);
+  ::close(dir);
   if (any) ::memcpy(path + start, least, ::strlen(least));
+  return any;
 }
 
 // The Linux path that the DOS name stands for, in `path`; false when it
@@ -71,12 +79,15 @@ bool resolve(const char* name, Path& path) {
   if (exists(path)) return true;
 
   // Component by component, each resolved before the next is looked up.
+  // Until one is replaced, the whole path is the one found missing above.
+  bool replaced = false;
   for (size_t start = path[0] == '/' ? 1 : 0; start <= length;) {
     size_t end = start;
     while (end < length && path[end] != '/') ++end;
     if (end > start) {
       path[end] = '\0';
-      if (!exists(path)) match_ignoring_case(path, start);
+      bool missing = end == length && !replaced ? true : !exists(path);
+      if (missing && match_ignoring_case(path, start)) replaced = true;
       if (end < length) path[end] = '/';
     }
     start = end + 1;
@@ -91,11 +102,20 @@ struct Output {
   int fd = -1;
   bool staged = false;             // fd is a new file at `staged_path`
   bool delete_on_failure = false;  // written in place: a regular file
-  char staged_path[PATH_MAX] = {};
-  char path[PATH_MAX] = {};  // the file that the output's name leads to
+  char staged_path[PATH_MAX];
+  char path[PATH_MAX];  // the file that the output's name leads to
 };
 
 Output output;
+
+// Forgets the output. The paths are left as they are: nothing reads them
+// unless a flag says so, and clearing 8 KiB each run would cost more than
+// the rest of the bookkeeping. Async-signal-safe.
+void forget_output() {
+  output.fd = -1;
+  output.staged = false;
+  output.delete_on_failure = false;
+}
 
 constexpr int INTERRUPTIONS[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -123,7 +143,7 @@ void remove_output_file() {
     ::unlink(output.staged_path);
   else if (output.delete_on_failure)
     ::unlink(output.path);
-  output = Output{};
+  forget_output();
 }
 
 void on_interruption(int signal) {
@@ -233,7 +253,7 @@ bool seek_file(FileHandle file, uint32_t offset) {
 }
 
 FileHandle create_output(const char* name) {
-  output = Output{};
+  forget_output();
   if (!resolve(name, output.path) || !follow_links(output.path)) return NO_FILE;
   const char* path = output.path;
   struct stat status;
@@ -275,7 +295,7 @@ bool commit_output(FileHandle file) {
   output.fd = -1;
   if (closed && output.staged) closed = ::rename(output.staged_path, output.path) == 0;
   if (closed) {
-    output = Output{};
+    forget_output();
     return true;
   }
   remove_output_file();

@@ -114,6 +114,16 @@ TEST_F(DosNames, AnExactSpellingWinsAndSeveralMatchesPickTheLeast) {
   EXPECT_EQ(contents("pROG.EXE"), "b");  // "PROG.EXE" sorts first
 }
 
+TEST_F(DosNames, MatchesAreFoundAmongMoreEntriesThanOneReadOfTheDirectoryHolds) {
+  // Long names, so that the directory takes many reads; the matches are
+  // made first and last, so that they come in different reads.
+  write_text("NEEDLE.EXE", "upper");
+  for (int i = 0; i < 300; ++i) write_text((std::string(200, 'x') + std::to_string(i)).c_str(), "");
+  write_text("Needle.Exe", "mixed");
+  EXPECT_EQ(contents("needle.exe"), "upper");  // "NEEDLE.EXE" sorts first
+  EXPECT_EQ(contents("needle.ex"), "(none)");
+}
+
 TEST_F(DosNames, ALongerNameThatSharesThePrefixIsNoMatch) {
   // Only a name equal ignoring case matches; a longer or shorter name with
   // the same beginning names another file, which must stay as it is.
