@@ -102,8 +102,8 @@ struct Output {
   int fd = -1;
   bool staged = false;             // fd is a new file at `staged_path`
   bool delete_on_failure = false;  // written in place: a regular file
-  char staged_path[PATH_MAX];
-  char path[PATH_MAX];  // the file that the output's name leads to
+  char staged_path[PATH_MAX] = {};
+  char path[PATH_MAX] = {};  // the file that the output's name leads to
 };
 
 Output output;
