@@ -59,9 +59,18 @@ static_assert(platform::formatted_length_max(BANNER, sizeof DOSTOOLS_VERSION - 1
               "tarvo's standard output buffer must hold the banner and the whole report");
 
 // Out of line, so that each line costs its arguments and a call.
-[[gnu::noinline]] void show_item(const char* format, bool prevents_conversion, const char* name,
-                                 uint32_t value) {
+[[gnu::noinline]] void show_line(const char* format, const char* name, uint32_t value,
+                                 bool prevents_conversion) {
   platform::out(format, marker(prevents_conversion), name, value, value);
+}
+
+[[gnu::noinline]] void show_item(const char* name, uint32_t value,
+                                 bool prevents_conversion = false) {
+  show_line(ITEM, name, value, prevents_conversion);
+}
+
+[[gnu::noinline]] void show_digits(const char* name, uint32_t value) {
+  show_line(ITEM_DIGITS, name, value, false);
 }
 
 }  // namespace
@@ -82,21 +91,21 @@ void show_exe_info(const ConversionJob& job) {
   uint32_t minimum_load = job.image_size + uint32_t{h.min_allocation} * PARAGRAPH_SIZE;
 
   platform::out(TITLE, base_name(job.input_name));
-  show_item(ITEM, false, "EXE file size", file_size);
-  show_item(ITEM, false, "EXE header size (para)", h.header_paragraphs);
-  show_item(ITEM, job.image_size > IMAGE_SIZE_MAX, "Program image size (bytes)", job.image_size);
-  show_item(ITEM, false, "Minimum load size (bytes)", minimum_load);
-  show_item(ITEM, false, "Min allocation (para)", h.min_allocation);
-  show_item(ITEM, false, "Max allocation (para)", h.max_allocation);
+  show_item("EXE file size", file_size);
+  show_item("EXE header size (para)", h.header_paragraphs);
+  show_item("Program image size (bytes)", job.image_size, job.image_size > IMAGE_SIZE_MAX);
+  show_item("Minimum load size (bytes)", minimum_load);
+  show_item("Min allocation (para)", h.min_allocation);
+  show_item("Max allocation (para)", h.max_allocation);
   // Stricter than the conversion check: a BIN entry at 0 is marked as well.
   platform::out(ENTRY_POINT, marker(h.initial_cs != 0 || h.initial_ip != COM_ENTRY_POINT),
                 unsigned{h.initial_cs}, unsigned{h.initial_ip});
   platform::out(STACK, marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
                 unsigned{h.initial_sp}, unsigned{h.initial_sp});
-  show_item(ITEM, h.relocation_count != 0, "Relocation count", h.relocation_count);
-  show_item(ITEM_DIGITS, false, "Relo table start", h.relocation_table_start);
-  show_item(ITEM_DIGITS, false, "EXE file checksum", h.checksum);
-  show_item(ITEM, false, "Overlay number", h.overlay_number);
+  show_item("Relocation count", h.relocation_count, h.relocation_count != 0);
+  show_digits("Relo table start", h.relocation_table_start);
+  show_digits("EXE file checksum", h.checksum);
+  show_item("Overlay number", h.overlay_number);
   platform::out(LEGEND);
 }
 
