@@ -30,6 +30,13 @@ void report_name_too_long(const DerivedName& name) {
   platform::err("%s\n", name.extension);
 }
 
+// The end of the text from `text` on: its terminator or the next slash.
+// Out of line: the name and each option's value end alike.
+[[gnu::noinline]] const char* text_end(const char* text) {
+  while (*text != '\0' && *text != '/') ++text;
+  return text;
+}
+
 // The value of /S, from `text` up to `end`: an optional colon, then one to
 // four hexadecimal digits of either case.
 bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
@@ -85,18 +92,16 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
   line = CommandLine{};
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    uint32_t name_length = 0;
-    while (argument[name_length] != '\0' && argument[name_length] != '/') ++name_length;
+    const char* slash = text_end(argument);
+    auto name_length = static_cast<uint32_t>(slash - argument);
 
     // Each slash brings one option letter, then text up to the next slash:
     // the value of /S, passed over after /I, so that /info is /I.
-    const char* slash = argument + name_length;
     while (*slash == '/') {
       char letter = platform::to_upper(slash[1]);
       if (letter != 'I' && letter != 'S') return false;  // also a slash at the end
       const char* value = slash + 2;
-      slash = value;
-      while (*slash != '\0' && *slash != '/') ++slash;
+      slash = text_end(value);
       if (letter == 'I') {
         line.info_mode = true;
       } else {
