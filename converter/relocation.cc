@@ -19,11 +19,14 @@ namespace {
 
 uint16_t word_at(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
-// Sets `at` to the image offset of the next item's word: segment * 16 +
-// offset, with no wrap, so at most 10FFEFh. False at the table's end; ends
-// the run with read_error when the file does not hold the table.
-bool next_item(ConversionJob& job, FixUps& fix_ups, uint32_t& at) {
-  if (fix_ups.left_in_table == 0) return false;
+// Marks the table's end where an item's word would stand.
+constexpr uint32_t NO_ITEM = 0xFFFFFFFF;
+
+// The image offset of the next item's word: segment * 16 + offset, with no
+// wrap, so at most 10FFEFh; NO_ITEM at the table's end. Ends the run with
+// read_error when the file does not hold the table.
+uint32_t next_item(ConversionJob& job, FixUps& fix_ups) {
+  if (fix_ups.left_in_table == 0) return NO_ITEM;
   if (fix_ups.left_in_piece == 0) {
     uint32_t bytes =
         fix_ups.left_in_table < fix_ups.piece_size ? fix_ups.left_in_table : fix_ups.piece_size;
@@ -33,11 +36,10 @@ bool next_item(ConversionJob& job, FixUps& fix_ups, uint32_t& at) {
     fix_ups.left_in_piece = bytes;
   }
   const uint8_t* item = fix_ups.item;
-  at = uint32_t{word_at(item + 2)} * PARAGRAPH_SIZE + word_at(item);
   fix_ups.item += RELOCATION_ITEM_SIZE;
   fix_ups.left_in_piece -= RELOCATION_ITEM_SIZE;
   fix_ups.left_in_table -= RELOCATION_ITEM_SIZE;
-  return true;
+  return uint32_t{word_at(item + 2)} * PARAGRAPH_SIZE + word_at(item);
 }
 
 }  // namespace
@@ -50,15 +52,13 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
                      FixUps& fix_ups) {
   // First the whole table in pieces as large as the memory allows, counting
   // the words that a chunk's end splits: one carry each.
-  fix_ups.chunk_size = chunk_size;
   fix_ups.piece = memory;
   fix_ups.piece_size = static_cast<uint32_t>(size & ~size_t{RELOCATION_ITEM_SIZE - 1});
   if (fix_ups.piece_size == 0) fail_conversion(job, FailureCode::internal_error);
   bool outside = false;
   uint32_t split_words = 0;
-  uint32_t at;
   start_table(job, fix_ups);
-  while (next_item(job, fix_ups, at)) {
+  for (uint32_t at; (at = next_item(job, fix_ups)) != NO_ITEM;) {
     if (at + 2 > job.image_size)
       outside = true;  // reported once the whole table is known to be there
     else if ((at + 1) % chunk_size == 0)
@@ -82,9 +82,8 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
                   uint32_t length) {
   auto low = static_cast<uint8_t>(job.load_segment);
   auto high = static_cast<uint8_t>(job.load_segment >> 8);
-  uint32_t at;
   start_table(job, fix_ups);
-  while (next_item(job, fix_ups, at)) {
+  for (uint32_t at; (at = next_item(job, fix_ups)) != NO_ITEM;) {
     // Where the word stands in the chunk; below it, the offset wraps.
     uint32_t low_byte = at - chunk_start;
     uint32_t high_byte = low_byte + 1;

@@ -30,7 +30,6 @@ bool fixes_up_relocations(const ConversionJob& job);
 /// prepare_fix_ups: a piece of the table, and the carries that cross into
 /// the next chunk.
 struct FixUps {
-  uint32_t chunk_size;
   uint8_t* piece;  // room for piece_size bytes, whole items
   uint32_t piece_size;
   uint8_t* carries;  // room for carry_capacity bits
