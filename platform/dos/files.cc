@@ -290,9 +290,8 @@ bool is_same_file(FileHandle, const char* name, const char* other_name) {
   // to compare: that still stops "tarvo prog.bin" from truncating its input.
   static char first[DOS_CANONICAL_NAME_SIZE];
   static char second[DOS_CANONICAL_NAME_SIZE];
-  if (!canonical_name(name, first) || !canonical_name(other_name, second))
-    return same_text(name, other_name);
-  return same_text(first, second);
+  bool canonical = canonical_name(name, first) && canonical_name(other_name, second);
+  return canonical ? same_text(first, second) : same_text(name, other_name);
 }
 
 }  // namespace platform
