@@ -182,9 +182,11 @@ FileHandle create_output(const char* name) {
   // directory: its name up to the last '\\' or ':'.
   if (dos_version() >= 0x0300) {
     size_t directory = 0;
-    for (size_t i = 0; name[i] != '\0'; ++i)
+    for (size_t i = 0; name[i] != '\0'; ++i) {
+      output.staged_name[i] = name[i];
       if (name[i] == '\\' || name[i] == ':') directory = i + 1;
-    for (size_t i = 0; i < directory; ++i) output.staged_name[i] = name[i];
+    }
+    output.staged_name[directory] = '\0';
     dos::DosRegisters unique{0x5A00, 0, 0, dos::near_offset(output.staged_name)};
     if (dos::call_dos(unique)) {
       output.staged = true;
