@@ -51,14 +51,14 @@ Output output;
 
 // The version as major * 100h + minor (3.10 is 030Ah).
 uint16_t dos_version() {
-  dos::DosRegisters r{0x3000, 0, 0, 0};
-  dos::call_dos(r);
-  return static_cast<uint16_t>(r.ax << 8 | r.ax >> 8);
+  uint16_t ax = 0x3000;
+  dos::call_dos(ax, 0);
+  return static_cast<uint16_t>(ax << 8 | ax >> 8);
 }
 
 void delete_file(const char* name) {
-  dos::DosRegisters r{0x4100, 0, 0, dos::near_offset(name)};
-  dos::call_dos(r);
+  uint16_t ax = 0x4100;
+  dos::call_dos(ax, dos::near_offset(name));
 }
 
 // Int 21h 56h; it fails when a file of the new name exists.
@@ -82,9 +82,8 @@ bool rename_file(const char* from, const char* to) {
 }
 
 void set_vector(uint8_t number, void (*handler)()) {
-  dos::DosRegisters r{static_cast<uint16_t>(0x2500 | number), 0, 0,
-                      dos::near_offset(reinterpret_cast<const void*>(handler))};
-  dos::call_dos(r);
+  auto ax = static_cast<uint16_t>(0x2500 | number);
+  dos::call_dos(ax, dos::near_offset(reinterpret_cast<const void*>(handler)));
 }
 
 }  // namespace
@@ -145,9 +144,9 @@ void end_deferral() {
 }  // namespace
 
 FileHandle open_for_reading(const char* name) {
-  dos::DosRegisters r{0x3D00, 0, 0, dos::near_offset(name)};
-  if (!dos::call_dos(r)) return NO_FILE;
-  auto file = static_cast<FileHandle>(r.ax);
+  uint16_t ax = 0x3D00;
+  if (!dos::call_dos(ax, dos::near_offset(name))) return NO_FILE;
+  auto file = static_cast<FileHandle>(ax);
   // DOS opens a device by its name whatever the extension (CON.EXE is the
   // keyboard, AUX.EXE the serial port); a read would wait on it. Only a
   // file on a disk is one to read.
@@ -161,21 +160,21 @@ FileHandle open_for_reading(const char* name) {
 FileHandle create_output(const char* name) {
   output = Output{};
   output.name = name;
-  dos::DosRegisters r{0x3D01, 0, 0, dos::near_offset(name)};
-  if (dos::call_dos(r)) {
+  uint16_t ax = 0x3D01;
+  if (dos::call_dos(ax, dos::near_offset(name))) {
     // A device (NUL, CON, a printer) takes the bytes directly and is never
     // deleted.
-    auto file = static_cast<FileHandle>(r.ax);
+    auto file = static_cast<FileHandle>(ax);
     if (!is_regular_file(file)) {
-      output.handle = r.ax;
+      output.handle = ax;
       return file;
     }
     (void)close_file(file);  // only opened to see what the name is
   } else {
     // A name that exists but does not open for writing (a directory, a
     // read-only file) could not be created in place either.
-    dos::DosRegisters attributes{0x4300, 0, 0, dos::near_offset(name)};
-    if (dos::call_dos(attributes)) return NO_FILE;
+    ax = 0x4300;  // the attributes
+    if (dos::call_dos(ax, dos::near_offset(name))) return NO_FILE;
   }
 
   // DOS 3 and later make a file of a new name (5Ah) in the output's

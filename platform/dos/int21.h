@@ -31,6 +31,15 @@ struct DosRegisters {
   return !carry;
 }
 
+/// The same for the many functions that take only AX and DX (a name's near
+/// pointer, mostly) and give back AX: BX and CX go in as they happen to be
+/// and may change.
+[[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t dx) {
+  bool carry;
+  asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "+d"(dx) : : "ebx", "ecx", "memory");
+  return !carry;
+}
+
 /// A near pointer as DOS takes it in DX, SI or DI. The program runs in one
 /// 64 KiB segment, so every address fits.
 inline uint16_t near_offset(const void* pointer) {
