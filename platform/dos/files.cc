@@ -72,13 +72,12 @@ bool rename_file(const char* from, const char* to) {
   return !carry;
 }
 
-// Removes what the run made for the output and forgets it.
+// Removes what the run made for the output.
 [[gnu::noinline]] void remove_output_file() {
   if (output.staged)
     delete_file(output.staged_name);
   else if (output.delete_on_failure)
     delete_file(output.name);
-  output = Output{};
 }
 
 void set_vector(uint8_t number, void (*handler)()) {
@@ -134,9 +133,10 @@ void end_interrupted_run() {
 
 namespace {
 
-// The end of an interruption's wait, when one came while the output's name
-// changed hands.
-void end_deferral() {
+// The output is in place or removed: it is forgotten, and an interruption
+// that came while its name changed hands ends the run now.
+void settle_output() {
+  output = Output{};
   interruption_deferred = 0;
   if (interruption_pending) end_process(1);
 }
@@ -212,11 +212,8 @@ bool commit_output(FileHandle file) {
     delete_file(output.name);
     ok = rename_file(output.staged_name, output.name);
   }
-  if (ok)
-    output = Output{};
-  else
-    remove_output_file();
-  end_deferral();
+  if (!ok) remove_output_file();
+  settle_output();
   return ok;
 }
 
@@ -224,7 +221,7 @@ void discard_output(FileHandle file) {
   interruption_deferred = 1;
   (void)close_file(file);  // ignored: the file is removed next
   remove_output_file();
-  end_deferral();
+  settle_output();
 }
 
 void clean_up_on_interruption() {
