@@ -89,7 +89,8 @@ void buffer_standard_output(char* storage, size_t size) {
 
 void exit_program(int status) {
   flush_output();
-  output_buffer = OutputBuffer{};
+  // Unbuffered from here on: a test process goes on after the run.
+  output_buffer.storage = nullptr;
   end_process(status);
 }
 
