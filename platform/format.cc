@@ -25,7 +25,6 @@ class Writer {
   void put(const char* bytes, size_t count) {
     if (count == 0) return;
     sink_.write(sink_.context, bytes, count);
-    written_ += count;
   }
 
   // A character at a time, out of line: a field pads in three places, and
@@ -34,16 +33,13 @@ class Writer {
     while (count-- > 0) put(&fill, 1);
   }
 
-  size_t written() const { return written_; }
-
  private:
   const Sink& sink_;
-  size_t written_ = 0;
 };
 
 }  // namespace
 
-size_t vformat(const Sink& sink, const char* format, va_list args) {
+void vformat(const Sink& sink, const char* format, va_list args) {
   Writer out(sink);
   const char* p = format;
   while (*p != '\0') {
@@ -141,7 +137,6 @@ size_t vformat(const Sink& sink, const char* format, va_list args) {
     out.put(body, body_length);
     out.pad(' ', (placing & LEFT_ALIGN) != 0 ? padding : 0);
   }
-  return out.written();
 }
 
 namespace {
@@ -167,10 +162,10 @@ size_t format_to_buffer(char* buffer, size_t size, const char* format, ...) {
   Sink sink{write_to_buffer, &target};
   va_list args;
   va_start(args, format);
-  size_t length = vformat(sink, format, args);
+  vformat(sink, format, args);
   va_end(args);
-  if (size > 0) buffer[length < size ? length : size - 1] = '\0';
-  return length;
+  if (size > 0) buffer[target.used < size ? target.used : size - 1] = '\0';
+  return target.used;
 }
 
 }  // namespace platform

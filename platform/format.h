@@ -93,8 +93,8 @@ constexpr size_t formatted_length_max(const char* format, size_t text_max) {
   return length;
 }
 
-/// Formats `format` with `args` into `sink`; returns the number of bytes written.
-size_t vformat(const Sink& sink, const char* format, va_list args);
+/// Formats `format` with `args` into `sink`.
+void vformat(const Sink& sink, const char* format, va_list args);
 
 /// Like snprintf: writes at most size - 1 bytes and a NUL (when size > 0);
 /// returns the length the whole text would have.

@@ -327,7 +327,7 @@ TEST(FormattedLengthMax, IsTheLongestTextTheFormatCanMake) {
   static_assert(platform::formatted_length_max("%-20s|%7lu\n", 5) == 32);
 }
 
-TEST(Vformat, HandsTheSinkEveryByteAndCountsThem) {
+TEST(Vformat, HandsTheSinkEveryByte) {
   struct Collected {
     std::string text;
     size_t calls = 0;
@@ -343,15 +343,13 @@ TEST(Vformat, HandsTheSinkEveryByteAndCountsThem) {
   auto format = [&](const char* text, ...) {
     va_list args;
     va_start(args, text);
-    size_t written = platform::vformat(sink, text, args);
+    platform::vformat(sink, text, args);
     va_end(args);
-    return written;
   };
-  size_t written = format("[%40s][%-33u][%030lX]", "x", 5u, uint32_t{0xABCu});
+  format("[%40s][%-33u][%030lX]", "x", 5u, uint32_t{0xABCu});
   std::string expected = "[" + std::string(39, ' ') + "x][5" + std::string(32, ' ') + "][" +
                          std::string(27, '0') + "ABC]";
   EXPECT_EQ(collected.text, expected);
-  EXPECT_EQ(written, expected.size());
 }
 
 }  // namespace
