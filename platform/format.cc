@@ -22,10 +22,7 @@ class Writer {
  public:
   explicit Writer(const Sink& sink) : sink_(sink) {}
 
-  void put(const char* bytes, size_t count) {
-    if (count == 0) return;
-    sink_.write(sink_.context, bytes, count);
-  }
+  void put(const char* bytes, size_t count) { sink_.write(sink_.context, bytes, count); }
 
   // A character at a time, out of line: a field pads in three places, and
   // small code matters more here than a write per padding character.

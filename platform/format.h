@@ -31,7 +31,9 @@
 
 namespace platform {
 
-/// Where formatted text goes: a write hook and its context.
+/// Where formatted text goes: a write hook and its context. The hook takes
+/// empty pieces too (a field with no padding, an empty prefix or text), as
+/// every loop over `count` does on its own.
 struct Sink {
   void (*write)(void* context, const char* bytes, size_t count);
   void* context;
