@@ -39,7 +39,7 @@ class Writer {
 void vformat(const Sink& sink, const char* format, va_list args) {
   Writer out(sink);
   const char* p = format;
-  while (*p != '\0') {
+  for (;;) {
     const char* literal = p;
     while (*p != '\0' && *p != '%') ++p;
     out.put(literal, static_cast<size_t>(p - literal));
@@ -106,12 +106,12 @@ void vformat(const Sink& sink, const char* format, va_list args) {
         magnitude /= base;
       } while (magnitude != 0);
       body = first;
-    } else if (conversion == 's' && !is_long) {
+    } else if (!is_long && conversion == 's') {
       body = va_arg(args, const char*);
       if (body == nullptr) body = "";
       end = const_cast<char*>(body) + text_length(body);
       flags &= ~ZERO_PAD;
-    } else if (conversion == 'f' && !is_long && format_ratio != nullptr) {
+    } else if (!is_long && conversion == 'f' && format_ratio != nullptr) {
       const Ratio* ratio = va_arg(args, const Ratio*);
       body = format_ratio(ratio->dividend, ratio->divisor, end);
     } else {
