@@ -9,7 +9,8 @@
 namespace converter {
 
 /// A name as typed: the text of an argument before its first slash. It
-/// points into the argument and is not terminated.
+/// points into the argument and is not terminated; only `length` characters
+/// of it are ever read.
 struct NameText {
   const char* text;
   uint32_t length;
@@ -20,7 +21,8 @@ constexpr const char* BANNER = "tarvo version %s - EXE to COM/BIN converter\n";
 
 /// What the arguments ask for, before any name is derived.
 struct CommandLine {
-  NameText names[2];  // input, then output
+  // Input, then output; a name not given is empty (length 0, no text).
+  NameText names[2];
   unsigned name_count;
   bool info_mode;
   bool has_load_segment;  // /S given; the last one counts

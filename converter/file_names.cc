@@ -37,7 +37,7 @@ bool store_name(const DerivedName& name, char (&storage)[NAME_STORAGE]) {
 }  // namespace
 
 DerivedName derive_input_name(const CommandLine& line) {
-  NameText typed = line.name_count > 0 ? line.names[0] : NameText{"", 0};
+  NameText typed = line.names[0];
   bool has_dot = first_dot(typed) < typed.length;
   return DerivedName{typed, has_dot ? "" : ".exe"};
 }
@@ -46,9 +46,7 @@ DerivedName derive_output_name(const CommandLine& line) {
   // The input's name stands in for a missing output name. Its own ".exe",
   // when derived, would be replaced by ".com" again, so the typed text
   // serves as well.
-  NameText typed = line.name_count > 1   ? line.names[1]
-                   : line.name_count > 0 ? line.names[0]
-                                         : NameText{"", 0};
+  NameText typed = line.names[line.name_count > 1 ? 1 : 0];
   uint32_t dot = first_dot(typed);
   if (dot == typed.length) return DerivedName{typed, ".com"};
   if (is_exe_extension(typed, dot)) return DerivedName{NameText{typed.text, dot}, ".com"};
