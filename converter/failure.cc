@@ -41,10 +41,7 @@ void fail_conversion(ConversionJob& job, FailureCode code) {
   close_input(job);
   // A partial output must not pass for a converted program; whatever the
   // output's name held before the run stays.
-  if (job.output_stream != platform::NO_FILE) {
-    platform::discard_output(job.output_stream);
-    job.output_stream = platform::NO_FILE;
-  }
+  if (job.output_stream != platform::NO_FILE) platform::discard_output(job.output_stream);
   platform::exit_program(1);
 }
 
