@@ -87,7 +87,8 @@ const char* base_name(const char* name) {
 
 void show_exe_info(const ConversionJob& job) {
   const ExeHeader& h = job.header;
-  uint32_t file_size = exe_file_size(h);
+  // The image is the file less its header, modulo 2^32 alike.
+  uint32_t file_size = job.header_bytes + job.image_size;
   uint32_t minimum_load = job.image_size + uint32_t{h.min_allocation} * PARAGRAPH_SIZE;
 
   platform::out(TITLE, base_name(job.input_name));
