@@ -3,6 +3,7 @@
 
 #include "converter/conversion_job.h"
 #include "converter/failure.h"
+#include "converter/file_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -14,9 +15,8 @@ constexpr uint32_t PAGE_SIZE = 512;
 // True when the output name's text from its first dot is ".com".
 bool names_com_file(const char* name) {
   while (*name != '\0' && *name != '.') ++name;
-  static constexpr char COM[] = ".com";
-  for (uint32_t i = 0; i < sizeof COM; ++i)  // the terminator too
-    if (name[i] != COM[i]) return false;
+  for (uint32_t i = 0; i <= EXTENSION_LENGTH; ++i)  // the terminator too
+    if (name[i] != COM_EXTENSION[i]) return false;
   return true;
 }
 

@@ -17,10 +17,9 @@ uint32_t first_dot(const NameText& name) {
 
 // True when the text from `at` to the end is ".exe" once lower-cased.
 bool is_exe_extension(const NameText& name, uint32_t at) {
-  static constexpr char EXE[] = ".exe";
-  if (name.length - at != sizeof EXE - 1) return false;
-  for (uint32_t i = 0; i < sizeof EXE - 1; ++i)
-    if (to_lower(name.text[at + i]) != EXE[i]) return false;
+  if (name.length - at != EXTENSION_LENGTH) return false;
+  for (uint32_t i = 0; i < EXTENSION_LENGTH; ++i)
+    if (to_lower(name.text[at + i]) != EXE_EXTENSION[i]) return false;
   return true;
 }
 
@@ -39,7 +38,7 @@ bool store_name(const DerivedName& name, char (&storage)[NAME_STORAGE]) {
 DerivedName derive_input_name(const CommandLine& line) {
   NameText typed = line.names[0];
   bool has_dot = first_dot(typed) < typed.length;
-  return DerivedName{typed, has_dot ? "" : ".exe"};
+  return DerivedName{typed, has_dot ? "" : EXE_EXTENSION};
 }
 
 DerivedName derive_output_name(const CommandLine& line) {
@@ -48,8 +47,8 @@ DerivedName derive_output_name(const CommandLine& line) {
   // serves as well.
   NameText typed = line.names[line.name_count > 1 ? 1 : 0];
   uint32_t dot = first_dot(typed);
-  if (dot == typed.length) return DerivedName{typed, ".com"};
-  if (is_exe_extension(typed, dot)) return DerivedName{NameText{typed.text, dot}, ".com"};
+  if (dot == typed.length) return DerivedName{typed, COM_EXTENSION};
+  if (is_exe_extension(typed, dot)) return DerivedName{NameText{typed.text, dot}, COM_EXTENSION};
   return DerivedName{typed, ""};
 }
 

@@ -12,6 +12,11 @@
 
 namespace converter {
 
+/// The extensions a derived name gets, and their length.
+constexpr const char* EXE_EXTENSION = ".exe";
+constexpr const char* COM_EXTENSION = ".com";
+constexpr uint32_t EXTENSION_LENGTH = 4;
+
 /// A derived name before it is stored: the typed text, lower-cased, followed
 /// by `extension` (possibly empty).
 struct DerivedName {
