@@ -14,7 +14,8 @@ constexpr uint32_t PAGE_SIZE = 512;
 
 // True when the output name's text from its first dot is ".com".
 bool names_com_file(const char* name) {
-  while (*name != '\0' && *name != '.') ++name;
+  for (; *name != '.'; ++name)
+    if (*name == '\0') return false;
   for (uint32_t i = 0; i <= EXTENSION_LENGTH; ++i)  // the terminator too
     if (name[i] != COM_EXTENSION[i]) return false;
   return true;

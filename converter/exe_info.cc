@@ -76,13 +76,12 @@ static_assert(platform::formatted_length_max(BANNER, sizeof DOSTOOLS_VERSION - 1
 }  // namespace
 
 const char* base_name(const char* name) {
+  // The base moves past each backslash, and past the first colon when
+  // nothing has moved it yet.
   const char* base = name;
   for (const char* c = name; *c != '\0'; ++c)
-    if (*c == '\\') base = c + 1;
-  if (base != name) return base;
-  for (const char* c = name; *c != '\0'; ++c)
-    if (*c == ':') return c + 1;
-  return name;
+    if (*c == '\\' || (*c == ':' && base == name)) base = c + 1;
+  return base;
 }
 
 void show_exe_info(const ConversionJob& job) {

@@ -21,6 +21,7 @@ TEST(BaseName, IsWhatFollowsTheLastBackslashElseTheFirstColon) {
       {"prog.exe", "prog.exe"},
       {"a:b:prog.exe", "b:prog.exe"},
       {"c:\\dir:x\\prog.exe", "prog.exe"},
+      {"dir\\a:prog.exe", "a:prog.exe"},  // a colon after the last backslash stays
       {"dir\\", ""},
       {".exe", ".exe"},
   };
