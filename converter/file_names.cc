@@ -26,11 +26,12 @@ bool is_exe_extension(const NameText& name, uint32_t at) {
 // Stores the derived name lower-cased; stores nothing when it does not fit.
 bool store_name(const DerivedName& name, char (&storage)[NAME_STORAGE]) {
   if (derived_length(name) > NAME_LENGTH_MAX) return false;
-  uint32_t at = 0;
-  for (uint32_t i = 0; i < name.stem.length; ++i) storage[at++] = to_lower(name.stem.text[i]);
-  for (const char* c = name.extension; *c != '\0'; ++c) storage[at++] = *c;
-  storage[at] = '\0';
-  return true;
+  char* at = storage;
+  for (uint32_t i = 0; i < name.stem.length; ++i) *at++ = to_lower(name.stem.text[i]);
+  for (const char* c = name.extension;; ++c) {
+    *at++ = *c;
+    if (*c == '\0') return true;  // its terminator stored too
+  }
 }
 
 }  // namespace
