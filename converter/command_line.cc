@@ -119,8 +119,7 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
 
 void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   platform::buffer_standard_output(standard_output, sizeof standard_output);
-  // The build gives the version, the project's own (1.04).
-  platform::out(BANNER, DOSTOOLS_VERSION);
+  platform::out(BANNER);
 
   CommandLine line;
   if (!scan_arguments(argc, argv, line)) usage_error();

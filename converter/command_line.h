@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "converter/conversion_job.h"
+#include "platform/format.h"
 
 namespace converter {
 
@@ -16,8 +17,11 @@ struct NameText {
   uint32_t length;
 };
 
-/// The banner's format; its argument is the version, DOSTOOLS_VERSION.
-constexpr const char* BANNER = "tarvo version %s - EXE to COM/BIN converter\n";
+/// The banner, with the version the build gives (DOSTOOLS_VERSION, the
+/// project's own) built in. It is printed as a format of its own.
+constexpr char BANNER[] = "tarvo version " DOSTOOLS_VERSION " - EXE to COM/BIN converter\n";
+static_assert(platform::formatted_length_max(BANNER, 0) == sizeof BANNER - 1,
+              "the banner holds no directive");
 
 /// What the arguments ask for, before any name is derived.
 struct CommandLine {

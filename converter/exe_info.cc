@@ -53,9 +53,7 @@ constexpr size_t report_length_max() {
 // Standard output leaves only when the run ends, after anything on standard
 // error: were the banner and the report more than its buffer holds, part of
 // them would go out first.
-static_assert(platform::formatted_length_max(BANNER, sizeof DOSTOOLS_VERSION - 1) +
-                      report_length_max() <=
-                  STANDARD_OUTPUT_BUFFER_SIZE,
+static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_SIZE,
               "tarvo's standard output buffer must hold the banner and the whole report");
 
 // Out of line, so that each line costs its arguments and a call.
