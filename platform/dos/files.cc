@@ -158,7 +158,8 @@ FileHandle open_for_reading(const char* name) {
 }
 
 FileHandle create_output(const char* name) {
-  output = Output{};
+  // `output` holds no output here: zero from the start, forgotten by each
+  // commit or discard, and a start that failed set nothing but names.
   output.name = name;
   uint16_t ax = 0x3D01;
   if (dos::call_dos(ax, dos::near_offset(name))) {
