@@ -67,10 +67,6 @@ static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_
   show_line(ITEM, name, value, prevents_conversion);
 }
 
-[[gnu::noinline]] void show_digits(const char* name, uint32_t value) {
-  show_line(ITEM_DIGITS, name, value, false);
-}
-
 }  // namespace
 
 const char* base_name(const char* name) {
@@ -101,8 +97,8 @@ void show_exe_info(const ConversionJob& job) {
   platform::out(STACK, marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
                 unsigned{h.initial_sp}, unsigned{h.initial_sp});
   show_item("Relocation count", h.relocation_count, h.relocation_count != 0);
-  show_digits("Relo table start", h.relocation_table_start);
-  show_digits("EXE file checksum", h.checksum);
+  show_line(ITEM_DIGITS, "Relo table start", h.relocation_table_start, false);
+  show_line(ITEM_DIGITS, "EXE file checksum", h.checksum, false);
   show_item("Overlay number", h.overlay_number);
   platform::out(LEGEND);
 }
