@@ -62,6 +62,7 @@ static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_
   platform::out(format, marker(prevents_conversion), name, value, value);
 }
 
+// An ITEM line, the most common: name and value alone cost the least.
 [[gnu::noinline]] void show_item(const char* name, uint32_t value,
                                  bool prevents_conversion = false) {
   show_line(ITEM, name, value, prevents_conversion);
