@@ -11,6 +11,9 @@ namespace converter {
 namespace {
 
 constexpr uint32_t PAGE_SIZE = 512;
+uint16_t little_endian_word(const uint8_t (&bytes)[EXE_HEADER_SIZE], uint32_t at) {
+  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
 
 // True when the output name's text from its first dot is ".com".
 bool names_com_file(const char* name) {
@@ -44,6 +47,26 @@ bool find_refusal(const ConversionJob& job, FailureCode* reason) {
 
 }  // namespace
 
+ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]) {
+  ExeHeader header;
+  header.signature[0] = bytes[0];
+  header.signature[1] = bytes[1];
+  header.last_page_bytes = little_endian_word(bytes, 2);
+  header.page_count = little_endian_word(bytes, 4);
+  header.relocation_count = little_endian_word(bytes, 6);
+  header.header_paragraphs = little_endian_word(bytes, 8);
+  header.min_allocation = little_endian_word(bytes, 10);
+  header.max_allocation = little_endian_word(bytes, 12);
+  header.initial_ss = little_endian_word(bytes, 14);
+  header.initial_sp = little_endian_word(bytes, 16);
+  header.checksum = little_endian_word(bytes, 18);
+  header.initial_ip = little_endian_word(bytes, 20);
+  header.initial_cs = little_endian_word(bytes, 22);
+  header.relocation_table_start = little_endian_word(bytes, 24);
+  header.overlay_number = little_endian_word(bytes, 26);
+  return header;
+}
+
 bool has_exe_signature(const ExeHeader& header) {
   return header.signature[0] == 'M' && header.signature[1] == 'Z';
 }
@@ -60,8 +83,10 @@ uint32_t exe_file_size(const ExeHeader& header) {
 }
 
 void read_exe_header(ConversionJob& job) {
-  if (platform::read_file(job.input_stream, &job.header, EXE_HEADER_SIZE) != EXE_HEADER_SIZE)
+  uint8_t bytes[EXE_HEADER_SIZE];
+  if (platform::read_file(job.input_stream, bytes, sizeof bytes) != sizeof bytes)
     fail_conversion(job, FailureCode::read_error);
+  job.header = parse_exe_header(bytes);
   if (!has_exe_signature(job.header)) fail_conversion(job, FailureCode::bad_signature);
 
   job.header_bytes = header_size_in_bytes(job.header);

@@ -18,9 +18,8 @@ constexpr uint32_t IMAGE_SIZE_MAX = 65536;
 /// The entry point of a COM file: right after the 256 bytes of the PSP.
 constexpr uint16_t COM_ENTRY_POINT = 0x100;
 
-/// The fixed 28-byte header at the start of an EXE file, as stored there:
-/// little-endian words, which is how both machines this runs on keep them,
-/// so the header's bytes are read straight into it.
+/// The fields of the fixed 28-byte header at the start of an EXE file, in
+/// the order the file holds them.
 struct ExeHeader {
   uint8_t signature[2];
   uint16_t last_page_bytes;  // 0 stands for a full page
@@ -37,8 +36,9 @@ struct ExeHeader {
   uint16_t relocation_table_start;
   uint16_t overlay_number;
 };
-static_assert(sizeof(ExeHeader) == EXE_HEADER_SIZE && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the header's bytes must be its fields");
+
+/// The header's fields from its 28 bytes, little-endian.
+ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]);
 
 /// True when the header opens with "MZ".
 bool has_exe_signature(const ExeHeader& header);

@@ -15,10 +15,7 @@ namespace {
 
 using converter::ConversionJob;
 
-class ExeHeaderFields : public ScratchDirectory {};
-
-// read_exe_header in info mode, where no check runs.
-TEST_F(ExeHeaderFields, EachFieldComesFromItsOwnLittleEndianWord) {
+TEST(ExeHeaderFields, EachFieldComesFromItsOwnLittleEndianWord) {
   HeaderFields fields;
   uint16_t value = 0x0102;
   for (uint16_t* field :
@@ -29,14 +26,10 @@ TEST_F(ExeHeaderFields, EachFieldComesFromItsOwnLittleEndianWord) {
     *field = value;
     value = static_cast<uint16_t>(value + 0x0202);
   }
-  write_bytes("fields.exe", header_bytes(fields));
-  ConversionJob job;
-  job.info_mode = true;
-  job.input_stream = platform::open_for_reading("fields.exe");
-  ASSERT_NE(job.input_stream, platform::NO_FILE);
-  converter::read_exe_header(job);
-  EXPECT_TRUE(platform::close_file(job.input_stream));
-  const converter::ExeHeader& header = job.header;
+  Bytes bytes = header_bytes(fields);
+  uint8_t raw[converter::EXE_HEADER_SIZE];
+  std::copy(bytes.begin(), bytes.end(), raw);
+  converter::ExeHeader header = converter::parse_exe_header(raw);
   EXPECT_EQ(header.signature[0], 'M');
   EXPECT_EQ(header.signature[1], 'Z');
   EXPECT_EQ(header.last_page_bytes, 0x0102);
