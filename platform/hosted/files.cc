@@ -79,14 +79,15 @@ bool resolve(const char* name, Path& path) {
   if (exists(path)) return true;
 
   // Component by component, each resolved before the next is looked up.
-  // Until one is replaced, the whole path is the one found missing above.
+  // The last component, while no earlier one was replaced, makes the whole
+  // path that was just found missing: no need to look it up again.
   bool replaced = false;
   for (size_t start = path[0] == '/' ? 1 : 0; start <= length;) {
     size_t end = start;
     while (end < length && path[end] != '/') ++end;
     if (end > start) {
       path[end] = '\0';
-      bool missing = end == length && !replaced ? true : !exists(path);
+      bool missing = (end == length && !replaced) || !exists(path);
       if (missing && match_ignoring_case(path, start)) replaced = true;
       if (end < length) path[end] = '/';
     }

@@ -112,6 +112,13 @@ TEST_F(DosNames, AnExactSpellingWinsAndSeveralMatchesPickTheLeast) {
   EXPECT_EQ(contents("prog.exe"), "a");
   EXPECT_EQ(contents("Prog.exe"), "c");
   EXPECT_EQ(contents("pROG.EXE"), "b");  // "PROG.EXE" sorts first
+
+  // The same inside a directory whose name was matched ignoring case.
+  fs::create_directories("Dir");
+  write_text("Dir/prog.exe", "d");
+  write_text("Dir/PROG.EXE", "e");
+  EXPECT_EQ(contents("dir\\prog.exe"), "d");
+  EXPECT_EQ(contents("dir\\pROG.EXE"), "e");
 }
 
 TEST_F(DosNames, MatchesAreFoundAmongMoreEntriesThanOneReadOfTheDirectoryHolds) {
