@@ -32,7 +32,7 @@ void report_name_too_long(const DerivedName& name) {
 
 // The end of the text from `text` on: its terminator or the next slash.
 // Out of line: the name and each option's value end alike.
-[[gnu::noinline]] const char* text_end(const char* text) {
+[[gnu::noinline]] const char* piece_end(const char* text) {
   while (*text != '\0' && *text != '/') ++text;
   return text;
 }
@@ -92,7 +92,7 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
   line = CommandLine{};
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    const char* slash = text_end(argument);
+    const char* slash = piece_end(argument);
     auto name_length = static_cast<uint32_t>(slash - argument);
 
     // Each slash brings one option letter, then text up to the next slash:
@@ -101,7 +101,7 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
       char letter = platform::to_upper(slash[1]);
       if (letter != 'I' && letter != 'S') return false;  // also a slash at the end
       const char* value = slash + 2;
-      slash = text_end(value);
+      slash = piece_end(value);
       if (letter == 'I') {
         line.info_mode = true;
       } else {

@@ -81,7 +81,9 @@ const char* base_name(const char* name) {
 
 void show_exe_info(const ConversionJob& job) {
   const ExeHeader& h = job.header;
-  // The image is the file less its header, modulo 2^32 alike.
+  // read_exe_header took the header from the page fields' file size to get
+  // image_size, modulo 2^32: adding it back gives that file size exactly,
+  // even for a header that claims more than the file.
   uint32_t file_size = job.header_bytes + job.image_size;
   uint32_t minimum_load = job.image_size + uint32_t{h.min_allocation} * PARAGRAPH_SIZE;
 
@@ -98,8 +100,9 @@ void show_exe_info(const ConversionJob& job) {
   platform::out(STACK, marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
                 unsigned{h.initial_sp}, unsigned{h.initial_sp});
   show_item("Relocation count", h.relocation_count, h.relocation_count != 0);
-  show_line(ITEM_DIGITS, "Relo table start", h.relocation_table_start, false);
-  show_line(ITEM_DIGITS, "EXE file checksum", h.checksum, false);
+  show_line(ITEM_DIGITS, "Relo table start", h.relocation_table_start,
+            /*prevents_conversion=*/false);
+  show_line(ITEM_DIGITS, "EXE file checksum", h.checksum, /*prevents_conversion=*/false);
   show_item("Overlay number", h.overlay_number);
   platform::out(LEGEND);
 }

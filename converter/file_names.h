@@ -16,6 +16,10 @@ namespace converter {
 constexpr const char* EXE_EXTENSION = ".exe";
 constexpr const char* COM_EXTENSION = ".com";
 constexpr uint32_t EXTENSION_LENGTH = 4;
+static_assert(EXE_EXTENSION[EXTENSION_LENGTH] == '\0' &&
+              EXE_EXTENSION[EXTENSION_LENGTH - 1] != '\0' &&
+              COM_EXTENSION[EXTENSION_LENGTH] == '\0' &&
+              COM_EXTENSION[EXTENSION_LENGTH - 1] != '\0');
 
 /// A derived name before it is stored: the typed text, lower-cased, followed
 /// by `extension` (possibly empty).

@@ -31,9 +31,9 @@
 
 namespace platform {
 
-/// Where formatted text goes: a write hook and its context. The hook takes
-/// empty pieces too (a field with no padding, an empty prefix or text), as
-/// every loop over `count` does on its own.
+/// Where formatted text goes: a write hook and its context. The hook must
+/// accept a count of 0: the formatter passes empty pieces (an empty run of
+/// literal text, prefix or %s) without filtering them out.
 struct Sink {
   void (*write)(void* context, const char* bytes, size_t count);
   void* context;

@@ -38,7 +38,11 @@ bool same_text(const char* a, const char* b) {
 constexpr uint16_t FAILED_ON_CRITICAL_ERROR = 0x53;
 
 // The output in progress, between create_output and commit_output or
-// discard_output; the Ctrl-C handler reads it too.
+// discard_output; the Ctrl-C handler reads it too. handle, staged and
+// delete_on_failure are set only once an output file exists, and every
+// commit or discard clears them (settle_output): between runs, and after a
+// create_output that failed, they are zero, so the handler finds nothing to
+// close or delete.
 struct Output {
   uint16_t handle;         // 0: none (a handle that is never an output)
   bool staged;             // handle is a new file, named staged_name
@@ -238,8 +242,7 @@ namespace {
 // asked for: a read at the end of the file, a write to a full disk (DOS
 // takes fewer and reports no error). It never asks for 0 bytes: on DOS a
 // write of 0 truncates the file.
-[[gnu::noinline]] size_t transfer(uint16_t function, FileHandle file, const char* bytes,
-                                  size_t count) {
+[[gnu::noinline]] size_t transfer(uint16_t function, FileHandle file, char* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
     size_t piece = count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX;
@@ -255,11 +258,12 @@ namespace {
 }  // namespace
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {
-  return transfer(0x3F00, file, static_cast<const char*>(buffer), count);
+  return transfer(0x3F00, file, static_cast<char*>(buffer), count);
 }
 
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
-  return transfer(0x4000, file, static_cast<const char*>(buffer), count);
+  // A write only reads the buffer; the one loop serves both directions.
+  return transfer(0x4000, file, const_cast<char*>(static_cast<const char*>(buffer)), count);
 }
 
 bool seek_file(FileHandle file, uint32_t offset) {

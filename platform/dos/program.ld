@@ -1,8 +1,8 @@
 /*===-- program.ld - the sections of a program in the COM memory model --===*/
 /*
- * One 64 KiB segment: the PSP at 0, the code at 0100h, then read-only data,
- * and data, all loaded from the file; then bss and the stack,
- * which the file does not hold. Included by com.ld and exe.ld, which set
+ * One 64 KiB segment: the PSP at 0, the code at 0100h, then read-only data
+ * and data, all loaded from the file; then bss and the stack, which the file
+ * does not hold. Included by com.ld and exe.ld, which set
  * __load_offset: where offset 0100h lies in the file, less 0100h.
  */
   .text 0x100 : AT(0x100 + __load_offset) {
