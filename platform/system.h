@@ -9,7 +9,8 @@ namespace platform {
 enum class Stream { output, error };
 
 /// Writes bytes to a standard stream at once; a "\n" becomes the platform's
-/// line end. Errors are not reported: nothing checks console writes.
+/// line end. A count of 0 writes nothing. Errors are not reported: nothing
+/// checks console writes.
 void write_stream(Stream stream, const char* bytes, size_t count);
 
 /// Ends the process with `status`; everything is written out by then.

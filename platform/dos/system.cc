@@ -10,10 +10,15 @@ namespace {
 constexpr uint16_t STDOUT_HANDLE = 1;
 constexpr uint16_t STDERR_HANDLE = 2;
 
-// One write request (int 21h 40h). A count of 0 would truncate a file that
-// the stream is redirected to, so it is never sent.
-[[gnu::noinline]] void write_handle(uint16_t handle, const char* bytes, size_t count) {
+// One write request (int 21h 40h) on the stream's handle. A count of 0
+// would truncate a file that the stream is redirected to, so it is never
+// sent.
+[[gnu::noinline]] void write_request(Stream stream, const char* bytes, size_t count) {
   if (count == 0) return;
+  // The standard handles are numbered in the order of the streams.
+  static_assert(static_cast<int>(Stream::error) - static_cast<int>(Stream::output) ==
+                STDERR_HANDLE - STDOUT_HANDLE);
+  auto handle = static_cast<uint16_t>(STDOUT_HANDLE + static_cast<int>(stream));
   dos::DosRegisters r{0x4000, handle, static_cast<uint16_t>(count), dos::near_offset(bytes)};
   dos::call_dos(r);  // console errors are not reported
 }
@@ -21,17 +26,16 @@ constexpr uint16_t STDERR_HANDLE = 2;
 }  // namespace
 
 void write_stream(Stream stream, const char* bytes, size_t count) {
-  uint16_t handle = stream == Stream::output ? STDOUT_HANDLE : STDERR_HANDLE;
   // DOS text streams end lines with CR LF: write each run of bytes up to a
   // line feed as it stands, then the pair in place of the "\n".
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
     if (bytes[i] != '\n') continue;
-    write_handle(handle, bytes + start, i - start);
-    write_handle(handle, "\r\n", 2);
+    write_request(stream, bytes + start, i - start);
+    write_request(stream, "\r\n", 2);
     start = i + 1;
   }
-  write_handle(handle, bytes + start, count - start);
+  write_request(stream, bytes + start, count - start);
 }
 
 void end_process(int status) {
