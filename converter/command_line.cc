@@ -58,18 +58,11 @@ bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
   return true;
 }
 
-// Opening the files failed, after its message: nothing was created, so the
-// input is all there is to close.
-[[noreturn]] void fail_opening(ConversionJob& job) {
-  close_input(job);
-  platform::exit_program(1);
-}
-
 void open_files(ConversionJob& job) {
   job.input_stream = platform::open_for_reading(job.input_name);
   if (job.input_stream == platform::NO_FILE) {
     platform::err("tarvo: can't find input file %s\n", job.input_name);
-    fail_opening(job);
+    end_failed_run(job);
   }
   if (job.info_mode) return;
 
@@ -77,12 +70,12 @@ void open_files(ConversionJob& job) {
   // written in place, before its header is read.
   if (platform::is_same_file(job.input_stream, job.input_name, job.output_name)) {
     platform::err("tarvo: output file %s is the input file\n", job.output_name);
-    fail_opening(job);
+    end_failed_run(job);
   }
   job.output_stream = platform::create_output(job.output_name);
   if (job.output_stream == platform::NO_FILE) {
     platform::err("tarvo: can't open output file %s\n", job.output_name);
-    fail_opening(job);
+    end_failed_run(job);
   }
 }
 

@@ -35,14 +35,18 @@ void close_input(ConversionJob& job) {
   job.input_stream = platform::NO_FILE;
 }
 
-void fail_conversion(ConversionJob& job, FailureCode code) {
-  platform::err("tarvo: %s, can't convert\n", failure_message(code));
+void end_failed_run(ConversionJob& job) {
   // What the close reports changes nothing: the run has failed already.
   close_input(job);
   // A partial output must not pass for a converted program; whatever the
   // output's name held before the run stays.
   if (job.output_stream != platform::NO_FILE) platform::discard_output(job.output_stream);
   platform::exit_program(1);
+}
+
+void fail_conversion(ConversionJob& job, FailureCode code) {
+  platform::err("tarvo: %s, can't convert\n", failure_message(code));
+  end_failed_run(job);
 }
 
 }  // namespace converter
