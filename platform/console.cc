@@ -31,8 +31,8 @@ void flush(Gather& gather) {
 void gather_bytes(void* context, const char* bytes, size_t count) {
   auto* gather = static_cast<Gather*>(context);
   for (size_t i = 0; i < count; ++i) {
-    gather->storage[gather->used++] = bytes[i];
-    if (gather->used == gather->size) flush(*gather);
+    gather->storage[gather->used] = bytes[i];
+    if (++gather->used == gather->size) flush(*gather);
   }
 }
 

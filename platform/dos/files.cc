@@ -275,15 +275,17 @@ bool seek_file(FileHandle file, uint32_t offset) {
 // Out of line, as is_regular_file: each is called from several places, and
 // inlined copies of an int 21h call cost more bytes than the calls.
 [[gnu::noinline]] bool close_file(FileHandle file) {
-  dos::DosRegisters r{0x3E00, handle_of(file), 0, 0};
-  return dos::call_dos(r);
+  uint16_t ax = 0x3E00;
+  uint16_t unused_dx;
+  return dos::call_dos(ax, handle_of(file), unused_dx);
 }
 
 [[gnu::noinline]] bool is_regular_file(FileHandle file) {
   // IOCTL 4400h: bit 7 of the device information marks a device (CON, NUL,
   // a printer) rather than a file on a disk.
-  dos::DosRegisters r{0x4400, handle_of(file), 0, 0};
-  return dos::call_dos(r) && (r.dx & 0x80) == 0;
+  uint16_t ax = 0x4400;
+  uint16_t information;
+  return dos::call_dos(ax, handle_of(file), information) && (information & 0x80) == 0;
 }
 
 bool is_same_file(FileHandle, const char* name, const char* other_name) {

@@ -40,6 +40,15 @@ struct DosRegisters {
   return !carry;
 }
 
+/// The same for the functions on an open file that take AX and the handle
+/// in BX alone and give back AX and DX: CX goes in as it happens to be and
+/// may change.
+[[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t handle, uint16_t& dx) {
+  bool carry;
+  asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "=d"(dx) : "b"(handle) : "ecx", "memory");
+  return !carry;
+}
+
 /// A near pointer as DOS takes it in DX, SI or DI. The program runs in one
 /// 64 KiB segment, so every address fits.
 inline uint16_t near_offset(const void* pointer) {
