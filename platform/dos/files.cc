@@ -245,9 +245,9 @@ namespace {
 [[gnu::noinline]] size_t transfer(uint16_t function, FileHandle file, char* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
-    size_t piece = count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX;
-    dos::DosRegisters r{function, handle_of(file), static_cast<uint16_t>(piece),
-                        dos::near_offset(bytes + done)};
+    auto piece =
+        static_cast<uint16_t>(count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX);
+    dos::DosRegisters r{function, handle_of(file), piece, dos::near_offset(bytes + done)};
     if (!dos::call_dos(r)) break;
     done += r.ax;
     if (r.ax < piece) break;
