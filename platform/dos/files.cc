@@ -137,10 +137,13 @@ void end_interrupted_run() {
 
 namespace {
 
-// The output is in place or removed: it is forgotten, and an interruption
-// that came while its name changed hands ends the run now.
+// The output is in place or removed: it is forgotten (the names stay until
+// the next create_output sets them), and an interruption that came while
+// its name changed hands ends the run now.
 void settle_output() {
-  output = Output{};
+  output.handle = 0;
+  output.staged = false;
+  output.delete_on_failure = false;
   interruption_deferred = 0;
   if (interruption_pending) end_process(1);
 }
