@@ -115,7 +115,10 @@ void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   platform::out(BANNER);
 
   CommandLine line;
-  if (!scan_arguments(argc, argv, line)) usage_error();
+  if (!scan_arguments(argc, argv, line)) {
+    platform::err("usage: tarvo [/I] infile [outfile]\n");
+    end_failed_run(job);  // nothing is open yet
+  }
   job.info_mode = line.info_mode;
   job.has_load_segment = line.has_load_segment;
   job.load_segment = line.load_segment;
@@ -123,14 +126,9 @@ void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   DerivedName too_long;
   if (!derive_names(line, job, &too_long)) {
     report_name_too_long(too_long);
-    platform::exit_program(1);
+    end_failed_run(job);  // nothing is open yet
   }
   open_files(job);
-}
-
-void usage_error() {
-  platform::err("usage: tarvo [/I] infile [outfile]\n");
-  platform::exit_program(1);
 }
 
 }  // namespace converter

@@ -45,9 +45,6 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line);
 /// Returns only when all that succeeded; otherwise it ends the run itself.
 void parse_command_line(ConversionJob& job, int argc, char* const* argv);
 
-/// Prints the usage line on standard error and ends the run with status 1.
-[[noreturn]] void usage_error();
-
 }  // namespace converter
 
 #endif
