@@ -56,7 +56,7 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
   fix_ups.piece_size = static_cast<uint32_t>(size & ~size_t{RELOCATION_ITEM_SIZE - 1});
   if (fix_ups.piece_size == 0) fail_conversion(job, FailureCode::internal_error);
   bool outside = false;
-  uint32_t split_words = 0;
+  uint16_t split_words = 0;
   start_table(job, fix_ups);
   for (uint32_t at; (at = next_item(job, fix_ups)) != NO_ITEM;) {
     if (at + 2 > job.image_size)
@@ -66,7 +66,7 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
   }
   if (outside) fail_conversion(job, FailureCode::bad_relocation);
 
-  uint32_t carry_bytes = (split_words + 7) / 8;
+  uint32_t carry_bytes = (uint32_t{split_words} + 7) / 8;
   if (size < carry_bytes + RELOCATION_ITEM_SIZE) fail_conversion(job, FailureCode::internal_error);
   for (uint32_t i = 0; i < carry_bytes; ++i) memory[i] = 0;
   fix_ups.carries = memory;
@@ -96,7 +96,7 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
         // The high byte opens the next chunk: the carry waits for it, in
         // the order of the items. The bound only matters if the table
         // changed since it was counted.
-        uint32_t bit = fix_ups.carries_written++;
+        uint16_t bit = fix_ups.carries_written++;
         if (bit < fix_ups.carry_capacity)
           fix_ups.carries[bit / 8] =
               static_cast<uint8_t>(fix_ups.carries[bit / 8] | carry << (bit % 8));
@@ -105,7 +105,7 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
     } else if (high_byte == 0) {
       // The high byte of a word split by the chunk before, with the carry
       // its low byte gave then.
-      uint32_t bit = fix_ups.carries_read++;
+      uint16_t bit = fix_ups.carries_read++;
       carry =
           bit < fix_ups.carry_capacity ? (unsigned{fix_ups.carries[bit / 8]} >> (bit % 8)) & 1u : 0;
     } else {

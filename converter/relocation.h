@@ -32,10 +32,11 @@ bool fixes_up_relocations(const ConversionJob& job);
 struct FixUps {
   uint8_t* piece;  // room for piece_size bytes, whole items
   uint32_t piece_size;
+  // One carry at most per item, and a table holds at most 65535 items.
   uint8_t* carries;  // room for carry_capacity bits
-  uint32_t carry_capacity;
-  uint32_t carries_written;
-  uint32_t carries_read;
+  uint16_t carry_capacity;
+  uint16_t carries_written;
+  uint16_t carries_read;
   // The walk through the table: bytes left in the piece and in the table.
   const uint8_t* item;
   uint32_t left_in_piece;
