@@ -57,15 +57,14 @@ static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_
               "tarvo's standard output buffer must hold the banner and the whole report");
 
 // Out of line, so that each line costs its arguments and a call.
-[[gnu::noinline]] void show_line(const char* format, const char* name, uint32_t value,
-                                 bool prevents_conversion) {
-  platform::out(format, marker(prevents_conversion), name, value, value);
-}
-
-// An ITEM line, the most common: name and value alone cost the least.
 [[gnu::noinline]] void show_item(const char* name, uint32_t value,
                                  bool prevents_conversion = false) {
-  show_line(ITEM, name, value, prevents_conversion);
+  platform::out(ITEM, marker(prevents_conversion), name, value, value);
+}
+
+// An ITEM_DIGITS line; no such item prevents conversion.
+[[gnu::noinline]] void show_digits(const char* name, uint32_t value) {
+  platform::out(ITEM_DIGITS, marker(false), name, value, value);
 }
 
 }  // namespace
@@ -100,9 +99,8 @@ void show_exe_info(const ConversionJob& job) {
   platform::out(STACK, marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
                 unsigned{h.initial_sp}, unsigned{h.initial_sp});
   show_item("Relocation count", h.relocation_count, h.relocation_count != 0);
-  show_line(ITEM_DIGITS, "Relo table start", h.relocation_table_start,
-            /*prevents_conversion=*/false);
-  show_line(ITEM_DIGITS, "EXE file checksum", h.checksum, /*prevents_conversion=*/false);
+  show_digits("Relo table start", h.relocation_table_start);
+  show_digits("EXE file checksum", h.checksum);
   show_item("Overlay number", h.overlay_number);
   platform::out(LEGEND);
 }
