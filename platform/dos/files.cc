@@ -61,7 +61,8 @@ Output output;
   return static_cast<uint16_t>(ax << 8 | ax >> 8);
 }
 
-void delete_file(const char* name) {
+// Out of line: three places delete a file.
+[[gnu::noinline]] void delete_file(const char* name) {
   uint16_t ax = 0x4100;
   dos::call_dos(ax, dos::near_offset(name));
 }
