@@ -28,7 +28,8 @@ const char* failure_message(FailureCode code) {
   return FAILURE_MESSAGES[index];
 }
 
-void close_input(ConversionJob& job) {
+// Out of line: a failed run and a finished copy both close the input.
+[[gnu::noinline]] void close_input(ConversionJob& job) {
   if (job.input_stream == platform::NO_FILE) return;
   // Ignored: a stream that was only read loses nothing at its close.
   (void)platform::close_file(job.input_stream);
