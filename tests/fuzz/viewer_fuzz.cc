@@ -158,8 +158,9 @@ size_t printed_lines = 0;
 
 void capture(platform::Stream stream, const char* bytes, size_t count) {
   CHECK(stream == platform::Stream::output);  // the viewer has no other
-  bool same =
-      count <= expected.size() - printed && memcmp(expected.data() + printed, bytes, count) == 0;
+  // A count of 0 writes nothing, and may come with no bytes at all.
+  bool same = count <= expected.size() - printed &&
+              (count == 0 || memcmp(expected.data() + printed, bytes, count) == 0);
   if (!same)
     fprintf(stderr, "--- expected from byte %zu:\n%.200s\n--- got:\n%.*s\n", printed,
             expected.c_str() + printed, static_cast<int>(count < 200 ? count : 200), bytes);
