@@ -30,6 +30,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace platform {
+
+/// A pure buffer size: `normal`, or `small` in the small-buffers build.
+constexpr size_t buffer_size([[maybe_unused]] size_t normal, [[maybe_unused]] size_t small) {
+#ifdef DOSTOOLS_SMALL_BUFFERS
+  return small;
+#else
+  return normal;
+#endif
+}
+
+}  // namespace platform
+
 namespace viewer {
 
 /// Offsets scanned for a block, from the handler's offset on: where the
@@ -39,11 +52,7 @@ constexpr uint16_t SEARCH_WINDOW = 10000;
 /// rteview's standard output is gathered here, saving a system call per
 /// field of the listing (a listing can run to 65536 lines). rteview writes
 /// nothing to standard error, so its size shows nowhere.
-#ifdef DOSTOOLS_SMALL_BUFFERS
-constexpr size_t REPORT_BUFFER_SIZE = 3;
-#else
-constexpr size_t REPORT_BUFFER_SIZE = 512;
-#endif
+constexpr size_t REPORT_BUFFER_SIZE = platform::buffer_size(512, 3);
 
 }  // namespace viewer
 
@@ -60,26 +69,18 @@ constexpr uint32_t NAME_LENGTH_MAX = NAME_STORAGE - 1;
 /// Bytes moved by one read and one write request of the image copy: a
 /// 64 KiB image takes four, and the buffer leaves ample room in the
 /// program's one 64 KiB segment.
-#ifdef DOSTOOLS_SMALL_BUFFERS
-constexpr uint32_t TRANSFER_BUFFER_SIZE = 7;
-#else
-constexpr uint32_t TRANSFER_BUFFER_SIZE = 16384;
-#endif
+constexpr uint32_t TRANSFER_BUFFER_SIZE = platform::buffer_size(16384, 7);
 
 /// tarvo's standard output gathers here and leaves when the run ends, so
 /// that on a shared console every message on standard error stands before
 /// the banner. Not a pure buffer: it must hold the banner and the whole
-/// header report (command_line.cc asserts it does), or the order of the
+/// header report (exe_info.cc asserts it does), or the order of the
 /// streams would change.
 constexpr size_t STANDARD_OUTPUT_BUFFER_SIZE = 2048;
 
 /// A name too long for its storage is lower-cased into its message in
 /// pieces of this many characters; its whole text is printed either way.
-#ifdef DOSTOOLS_SMALL_BUFFERS
-constexpr uint32_t NAME_PIECE_SIZE = 2;
-#else
-constexpr uint32_t NAME_PIECE_SIZE = 64;
-#endif
+constexpr uint32_t NAME_PIECE_SIZE = platform::buffer_size(64, 2);
 
 }  // namespace converter
 
@@ -88,11 +89,7 @@ namespace platform {
 /// A message on standard error is gathered in pieces of this size, so that
 /// a line goes out in one write rather than one per directive (in two or
 /// three when it holds a long name).
-#ifdef DOSTOOLS_SMALL_BUFFERS
-constexpr size_t ERROR_CHUNK_SIZE = 5;
-#else
-constexpr size_t ERROR_CHUNK_SIZE = 160;
-#endif
+constexpr size_t ERROR_CHUNK_SIZE = platform::buffer_size(160, 5);
 
 /// The formatter's widths stop growing here: our own formats ask for 20 at
 /// most, and the cap keeps a stray long width from overflowing.
