@@ -28,6 +28,7 @@
 #include "converter/tarvo.h"
 #include "platform/console.h"
 #include "tests/fuzz/check.h"
+#include "tests/fuzz/printed.h"
 #include "tests/fuzz/tarvo_model.h"
 #include "tests/support/fake_platform.h"
 
@@ -78,17 +79,6 @@ void run_tarvo(const std::vector<std::string>& arguments) {
 
 // ---- The model's outcome of a run without failed requests ----------------
 
-std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  int length = vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  CHECK(length >= 0 && static_cast<size_t>(length) < sizeof text);
-  return std::string(text, static_cast<size_t>(length));
-}
-
 std::string base_name(const std::string& name) {
   size_t backslash = name.rfind('\\');
   if (backslash != std::string::npos) return name.substr(backslash + 1);
@@ -103,25 +93,25 @@ std::string report(const std::string& input_name, const Bytes& file) {
   auto mark = [](bool marked) { return marked ? "*" : " "; };
   uint32_t image = h.image_size();
   uint32_t minimum_load = image + uint32_t{h.word(5)} * 16;
-  std::string text = format("\n%-20s          (hex)      (dec)\n", base_name(input_name).c_str());
-  text += format("  EXE file size               %5X    %7u\n", h.file_size(), h.file_size());
-  text += format("  EXE header size (para)       %4X    %7u\n", h.word(4), h.word(4));
+  std::string text = printed("\n%-20s          (hex)      (dec)\n", base_name(input_name).c_str());
+  text += printed("  EXE file size               %5X    %7u\n", h.file_size(), h.file_size());
+  text += printed("  EXE header size (para)       %4X    %7u\n", h.word(4), h.word(4));
   text += mark(image > 65536);
-  text += format(" Program image size (bytes)  %5X    %7u\n", image, image);
-  text += format("  Minimum load size (bytes)   %5X    %7u\n", minimum_load, minimum_load);
-  text += format("  Min allocation (para)        %4X    %7u\n", h.word(5), h.word(5));
-  text += format("  Max allocation (para)        %4X    %7u\n", h.word(6), h.word(6));
+  text += printed(" Program image size (bytes)  %5X    %7u\n", image, image);
+  text += printed("  Minimum load size (bytes)   %5X    %7u\n", minimum_load, minimum_load);
+  text += printed("  Min allocation (para)        %4X    %7u\n", h.word(5), h.word(5));
+  text += printed("  Max allocation (para)        %4X    %7u\n", h.word(6), h.word(6));
   text += mark(h.initial_cs() != 0 || h.initial_ip() != 0x100);
-  text += format(" Initial CS:IP           %04X:%04X\n", h.initial_cs(), h.initial_ip());
+  text += printed(" Initial CS:IP           %04X:%04X\n", h.initial_cs(), h.initial_ip());
   text += mark(h.initial_ss() != 0 || h.initial_sp() != 0);
-  text += format(" Initial SS:SP           %04X:%04X    %7u (stack size)\n", h.initial_ss(),
-                 h.initial_sp(), h.initial_sp());
+  text += printed(" Initial SS:SP           %04X:%04X    %7u (stack size)\n", h.initial_ss(),
+                  h.initial_sp(), h.initial_sp());
   text += mark(h.relocation_count() != 0);
-  text += format(" Relocation count             %4X    %7u\n", h.relocation_count(),
-                 h.relocation_count());
-  text += format("  Relo table start             %04X    %7u\n", h.word(12), h.word(12));
-  text += format("  EXE file checksum            %04X    %7u\n", h.word(9), h.word(9));
-  text += format("  Overlay number               %4X    %7u\n", h.word(13), h.word(13));
+  text += printed(" Relocation count             %4X    %7u\n", h.relocation_count(),
+                  h.relocation_count());
+  text += printed("  Relo table start             %04X    %7u\n", h.word(12), h.word(12));
+  text += printed("  EXE file checksum            %04X    %7u\n", h.word(9), h.word(9));
+  text += printed("  Overlay number               %4X    %7u\n", h.word(13), h.word(13));
   text += "* = this item prevents conversion to BIN/COM\n";
   return text;
 }

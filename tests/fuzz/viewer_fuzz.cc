@@ -7,7 +7,6 @@
 // poisoned for the address sanitizer), and end within 65536 route entries.
 //===----------------------------------------------------------------------===//
 #include <sanitizer/asan_interface.h>
-#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -19,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/real_mode_memory.h"
 #include "tests/fuzz/check.h"
+#include "tests/fuzz/printed.h"
 #include "tests/support/fake_platform.h"
 #include "viewer/rteview.h"
 
@@ -62,17 +62,6 @@ struct Model {
   }
 };
 
-void append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string& text, const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  int length = vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  CHECK(length >= 0 && static_cast<size_t>(length) < sizeof line);
-  text.append(line, static_cast<size_t>(length));
-}
-
 // An entry's line as "%02x:..:%02x  %02x:..  ..  %2x  %u\n" prints it, by
 // hand: the listing can be 65535 lines long.
 void append_entry(std::string& text, const Model& m, uint32_t p) {
@@ -109,7 +98,7 @@ int model_report(uint8_t interrupt, std::string& text) {
       static_cast<uint16_t>(memory[4 * interrupt + 2] | memory[4 * interrupt + 3] << 8);
   Model m{segment};
   if (!m.signature_at(offset + 3u, "PKT DRVR")) {
-    append(text, "No signature at %#x\n", unsigned{interrupt});
+    text += printed("No signature at %#x\n", unsigned{interrupt});
     return 1;
   }
 
@@ -118,12 +107,12 @@ int model_report(uint8_t interrupt, std::string& text) {
   if (!table_found) {
     text += "RTE not found\n";
   } else {
-    append(text, "RTE found at %4x:%4x\n", unsigned{segment}, unsigned{block});
+    text += printed("RTE found at %4x:%4x\n", unsigned{segment}, unsigned{block});
     int slots = static_cast<int8_t>(m.byte(block + 9u));
-    append(text, "Max route entries: %d\n", slots);
+    text += printed("Max route entries: %d\n", slots);
     uint32_t table = (block + 10u) & 0xFFFF;
     uint16_t end = m.word(static_cast<uint32_t>(static_cast<int32_t>(table) + 25 * slots));
-    append(text, "RTE end at %4x:%4x\n", unsigned{segment}, unsigned{end});
+    text += printed("RTE end at %4x:%4x\n", unsigned{segment}, unsigned{end});
     text += "Ether              Net          Node               Gate               Type Age\n";
     size_t entries = 0;
     for (uint32_t p = table; p < end; p = (p + 25) & 0xFFFF) {
@@ -137,35 +126,35 @@ int model_report(uint8_t interrupt, std::string& text) {
     text += "STATS not found\n";
     return 1;
   }
-  append(text, "STATS found at %04x:%04x\n", unsigned{segment}, unsigned{stats});
+  text += printed("STATS found at %04x:%04x\n", unsigned{segment}, unsigned{stats});
   text += "IPX stats.\n";
-  append(text, "queue full: %u\n", m.dword(stats + 8u));
-  append(text, "route drops: %u\n", m.dword(stats + 12u));
-  append(text, "send cache misses: %u\n", m.dword(stats + 16u));
-  append(text, "receive cache misses: %u\n", m.dword(stats + 20u));
+  text += printed("queue full: %u\n", m.dword(stats + 8u));
+  text += printed("route drops: %u\n", m.dword(stats + 12u));
+  text += printed("send cache misses: %u\n", m.dword(stats + 16u));
+  text += printed("receive cache misses: %u\n", m.dword(stats + 20u));
   uint32_t loops = m.dword(stats + 24u);
   uint32_t lookups = m.dword(stats + 28u);
-  append(text, "total route lookups: %u, loops: %u, (%f loops/lookup)\n", lookups, loops,
-         static_cast<double>(loops) / static_cast<double>(lookups == 0 ? 1 : lookups));
+  text += printed("total route lookups: %u, loops: %u, (%f loops/lookup)\n", lookups, loops,
+                  static_cast<double>(loops) / static_cast<double>(lookups == 0 ? 1 : lookups));
   return table_found ? 0 : 1;
 }
 
 // What the report should print; the run's output is held against it as it
 // comes. Kept from run to run, so that its storage is reused.
 std::string expected;
-size_t printed = 0;
+size_t printed_bytes = 0;
 size_t printed_lines = 0;
 
 void capture(platform::Stream stream, const char* bytes, size_t count) {
   CHECK(stream == platform::Stream::output);  // the viewer has no other
   // A count of 0 writes nothing, and may come with no bytes at all.
-  bool same = count <= expected.size() - printed &&
-              (count == 0 || memcmp(expected.data() + printed, bytes, count) == 0);
+  bool same = count <= expected.size() - printed_bytes &&
+              (count == 0 || memcmp(expected.data() + printed_bytes, bytes, count) == 0);
   if (!same)
-    fprintf(stderr, "--- expected from byte %zu:\n%.200s\n--- got:\n%.*s\n", printed,
-            expected.c_str() + printed, static_cast<int>(count < 200 ? count : 200), bytes);
+    fprintf(stderr, "--- expected from byte %zu:\n%.200s\n--- got:\n%.*s\n", printed_bytes,
+            expected.c_str() + printed_bytes, static_cast<int>(count < 200 ? count : 200), bytes);
   CHECK(same);
-  printed += count;
+  printed_bytes += count;
   for (size_t i = 0; i < count; ++i) printed_lines += bytes[i] == '\n';
   // The lines before and after the entries are few: a listing that runs on
   // is caught here rather than by the fuzzer's timeout.
@@ -200,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected.clear();
   int expected_status = model_report(interrupt, expected);
 
-  printed = 0;
+  printed_bytes = 0;
   printed_lines = 0;
   fake_platform::capture_console(capture);
   // Standard output gathered as rteview gathers it, in a block of the
@@ -212,6 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake_platform::capture_console(nullptr);
 
   CHECK(status == expected_status);
-  CHECK(printed == expected.size());
+  CHECK(printed_bytes == expected.size());
   return 0;
 }
