@@ -595,21 +595,16 @@ def main() -> int:
         report = Report()
         plan_harness(plan, options.only)
         for table, planner in (("rteview", plan_rteview), ("tarvo", plan_tarvo)):
-            table_cases = cases.load_table(f"{table}_cases")
-            if table_cases is None:
-                print(f"(no {table} cases yet)")
-                continue
-            for case in table_cases:
+            for case in cases.load_table(f"{table}_cases"):
                 if options.only not in case.name:
                     continue
                 if table == "rteview":
                     planner(plan, case, options.host_rteview)
                 else:
                     planner(plan, case)
-        if cases.load_table("tarvo_cases") is not None:
-            for entry in dos_cases.CASES:
-                if options.only in entry.case.name:
-                    plan_medium(plan, entry)
+        for entry in dos_cases.CASES:
+            if options.only in entry.case.name:
+                plan_medium(plan, entry)
         if options.only in "TARVO.COM fixes up a program that then runs at its segment":
             plan_relocated_program(plan, options.host_tarvo)
         for exe in sorted(options.programs.glob("*.EXE")):
