@@ -154,6 +154,25 @@ def plan_harness(plan: Plan, only: str):
 
 # --- rteview ---------------------------------------------------------------
 
+def rteview_run_problems(outcome, key, unit_name, case: RteviewCase):
+    """The checks of unit `unit_name`, in which FAKEPKT loaded the driver
+    (step `key`L) and RTEVIEW.COM then ran `case` (step `key`R)."""
+    load = outcome.steps[key + "L"]
+    if load.exit_status != 0:
+        return [f"FAKEPKT could not load the driver: {load.code} "
+                f"{load.out.decode('latin-1').strip()}"]
+    segment = outcome.driver_segments.get(unit_name)
+    if segment is None:
+        return ["FAKEPKT did not report its segment"]
+    run = outcome.steps[key + "R"]
+    problems = run_problems(run)
+    if problems:
+        return problems
+    stdout, stderr, problems = dos_streams(run)
+    return problems + cases.check_rteview(case, segment, stdout, stderr,
+                                          run.exit_status)
+
+
 def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     if case.host_only:
         plan.not_shared.append(("rteview", case.name, "host only in the table"))
@@ -188,21 +207,7 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     plan.session.add_unit(Unit(case.name, steps, needs_driver=True))
 
     def check_run(outcome):
-        results = outcome.steps
-        load = results[key + "L"]
-        if load.exit_status != 0:
-            return [f"FAKEPKT could not load the driver: {load.code} "
-                    f"{load.out.decode('latin-1').strip()}"]
-        segment = outcome.driver_segments.get(case.name)
-        if segment is None:
-            return ["FAKEPKT did not report its segment"]
-        run = results[key + "R"]
-        problems = run_problems(run)
-        if problems:
-            return problems
-        stdout, stderr, problems = dos_streams(run)
-        return problems + cases.check_rteview(case, segment, stdout, stderr,
-                                              run.exit_status)
+        return rteview_run_problems(outcome, key, case.name, case)
 
     plan.checks.append(("dos rteview", case.name, case.name, check_run))
     if not dump:
@@ -526,17 +531,7 @@ def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
                      cleanup=cleanup)], needs_driver=True))
 
             def check_report(outcome, key=key, name=name):
-                load = outcome.steps[key + "L"]
-                segment = outcome.driver_segments.get(name)
-                if load.exit_status != 0 or segment is None:
-                    return [f"FAKEPKT could not load the driver: {load.code}"]
-                run = outcome.steps[key + "R"]
-                problems = run_problems(run)
-                if problems:
-                    return problems
-                stdout, stderr, problems = dos_streams(run)
-                return problems + cases.check_rteview(
-                    report_case, segment, stdout, stderr, run.exit_status)
+                return rteview_run_problems(outcome, key, name, report_case)
 
             plan.checks.append(("dos release", name, name, check_report))
 
