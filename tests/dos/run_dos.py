@@ -381,6 +381,23 @@ def host_conversion(host_tarvo, exe: pathlib.Path, directory: pathlib.Path):
     return made[0].read_bytes(), []
 
 
+def add_conversion_unit(plan: Plan, name, prefix, tarvo, exe: pathlib.Path,
+                        setup=(), cleanup=()):
+    """A unit `name` in which `tarvo` (its DOS path) turns a copy of `exe`,
+    named in upper case, into a .NEW file of the same stem, as
+    conversion_problems expects: (the step's key, the directory mounted as
+    C:)."""
+    key = plan.key(prefix)
+    directory = plan.work / "c" / key
+    directory.mkdir(parents=True)
+    shutil.copyfile(exe, directory / exe.name.upper())
+    stem = exe.stem.upper()
+    plan.session.add_unit(Unit(name, [
+        Step(key, tarvo, f" {stem}.EXE {stem}.NEW", drive_c=directory,
+             setup=setup, cleanup=cleanup)]))
+    return key, directory
+
+
 def conversion_problems(plan: Plan, outcome, key, exe: pathlib.Path,
                         directory: pathlib.Path, host_tarvo):
     """What is wrong with TARVO.COM's run `key` that turned EXE.EXE into
@@ -409,13 +426,7 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo
     """TARVO.COM converts an EXE of the build; the result must be what the
     host tarvo makes of it, which is also the build's COM file."""
     name = f"TARVO.COM converts {exe.name}"
-    key = plan.key("X")
-    directory = plan.work / "c" / key
-    directory.mkdir(parents=True)
-    shutil.copyfile(exe, directory / exe.name.upper())
-    stem = exe.stem.upper()
-    plan.session.add_unit(Unit(name, [
-        Step(key, "D:\\TARVO.COM", f" {stem}.EXE {stem}.NEW", drive_c=directory)]))
+    key, directory = add_conversion_unit(plan, name, "X", "D:\\TARVO.COM", exe)
 
     def check(outcome):
         problems, expected = conversion_problems(plan, outcome, key, exe, directory,
@@ -539,14 +550,8 @@ def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
             name = f"release: TARVO.COM from {label} converts {exe.name}"
             if only not in name or not exe.exists():
                 continue
-            key = plan.key("Y")
-            directory = plan.work / "c" / key
-            directory.mkdir(parents=True)
-            shutil.copyfile(exe, directory / exe.name.upper())
-            stem = exe.stem.upper()
-            plan.session.add_unit(Unit(name, [
-                Step(key, f"{drive}TARVO.COM", f" {stem}.EXE {stem}.NEW",
-                     drive_c=directory, setup=setup, cleanup=cleanup)]))
+            key, directory = add_conversion_unit(plan, name, "Y", f"{drive}TARVO.COM",
+                                                 exe, setup, cleanup)
 
             def check_conversion(outcome, key=key, exe=exe, directory=directory):
                 return conversion_problems(plan, outcome, key, exe, directory,
