@@ -367,13 +367,14 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
     plan.checks.append((f"dos {entry.medium}", case.name, case.name, check))
 
 
-def host_conversion(host_tarvo, exe: pathlib.Path, directory: pathlib.Path):
-    """What the host tarvo makes of `exe`: (the output's bytes, problems)."""
+def host_conversion(host_tarvo, exe: bytes, directory: pathlib.Path, args=()):
+    """What the host tarvo makes of the EXE file `exe`, given `args` after
+    the file names: (the output's bytes, problems)."""
     directory.mkdir(parents=True)
-    shutil.copyfile(exe, directory / "program.exe")
-    completed = subprocess.run([host_tarvo, "program.exe", "program.new"], cwd=directory,
-                               stdin=subprocess.DEVNULL, capture_output=True,
-                               timeout=60, check=False)
+    (directory / "program.exe").write_bytes(exe)
+    completed = subprocess.run([host_tarvo, "program.exe", "program.new", *args],
+                               cwd=directory, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60, check=False)
     made = [p for p in directory.iterdir() if p.name.lower() == "program.new"]
     if completed.returncode != 0 or completed.stderr or not made:
         return None, [f"the host tarvo failed ({completed.returncode}): "
@@ -414,7 +415,7 @@ def conversion_problems(plan: Plan, outcome, key, exe: pathlib.Path,
     made = directory / f"{stem}.NEW"
     if not made.exists():
         return problems + [f"{stem}.NEW was not made"], None
-    expected, more = host_conversion(host_tarvo, exe, plan.work / "h" / key)
+    expected, more = host_conversion(host_tarvo, exe.read_bytes(), plan.work / "h" / key)
     if expected is None:
         return problems + more, None
     problems += cases.compare_bytes(f"{stem}.NEW against the host tarvo's output",
@@ -471,19 +472,13 @@ def plan_relocated_program(plan: Plan, host_tarvo):
         expected = fixed_up(exe[header:], [(0x0002, 0), (0x000F, 0x03FF)],
                             LOAD_SEGMENT)
         problems += cases.compare_bytes("PROG.BIN", expected, made.read_bytes())
-        host_directory = plan.work / "h" / key
-        host_directory.mkdir(parents=True)
-        (host_directory / "prog.exe").write_bytes(exe)
-        completed = subprocess.run(
-            [host_tarvo, "prog.exe", "prog.bin", f"/S:{segment}"],
-            cwd=host_directory, stdin=subprocess.DEVNULL, capture_output=True,
-            timeout=60, check=False)
-        host_made = host_directory / "prog.bin"
-        if completed.returncode != 0 or not host_made.exists():
-            problems.append(f"the host tarvo failed ({completed.returncode})")
+        host_made, more = host_conversion(host_tarvo, exe, plan.work / "h" / key,
+                                          (f"/S:{segment}",))
+        if host_made is None:
+            problems += more
         else:
             problems += cases.compare_bytes("PROG.BIN against the host tarvo's",
-                                            host_made.read_bytes(), made.read_bytes())
+                                            host_made, made.read_bytes())
         more = run_problems(run)
         if more:
             return problems + [f"RUNBIN: {p}" for p in more]
