@@ -253,10 +253,6 @@ def prepare_directory(case: TarvoCase, directory: pathlib.Path):
             raise ValueError(f"{name}: {content!r} cannot be made for DOS")
 
 
-def regular_files(directory: pathlib.Path):
-    return {p.name: p.read_bytes() for p in sorted(directory.iterdir()) if p.is_file()}
-
-
 def separate_run_problems(case: TarvoCase, result, before, directory: pathlib.Path):
     """The checks of a tarvo run with its streams in two files: how it ended,
     the streams and their line ends, the status and the files left in
@@ -266,7 +262,7 @@ def separate_run_problems(case: TarvoCase, result, before, directory: pathlib.Pa
         return problems
     stdout, stderr, problems = dos_streams(result)
     return problems + cases.check_tarvo(case, stdout, stderr, result.exit_status,
-                                        before, regular_files(directory))
+                                        before, cases.regular_files(directory))
 
 
 def console_problems(case: TarvoCase, result, before, directory: pathlib.Path):
@@ -275,7 +271,7 @@ def console_problems(case: TarvoCase, result, before, directory: pathlib.Path):
     text, problems = from_dos_text("console", result.out)
     problems += cases.check_console(case, text)
     return problems + [f"console run: {problem}" for problem in cases.compare_files(
-        case, before, regular_files(directory))]
+        case, before, cases.regular_files(directory))]
 
 
 def plan_tarvo(plan: Plan, case: TarvoCase):
@@ -292,7 +288,7 @@ def plan_tarvo(plan: Plan, case: TarvoCase):
     key = plan.key("T")
     separate = plan.work / "c" / (key + "S")
     prepare_directory(case, separate)
-    before = regular_files(separate)
+    before = cases.regular_files(separate)
     steps = [Step(key + "S", "D:\\TARVO.COM", tail, drive_c=separate)]
     console = cases.expected_console(case) is not None
     if console:

@@ -232,6 +232,12 @@ def compare_bytes(label: str, expected: bytes, actual: bytes) -> list[str]:
             "(the shorter is a prefix of the longer)"]
 
 
+def regular_files(directory: Path) -> dict[str, bytes]:
+    """The regular files in `directory`, by name, with their contents."""
+    return {p.name: p.read_bytes() for p in sorted(directory.iterdir())
+            if p.is_file()}
+
+
 def compare_directory(expected: Mapping[str, bytes],
                       actual: Mapping[str, bytes]) -> list[str]:
     """A directory's files, by name and content, against those expected."""

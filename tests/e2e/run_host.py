@@ -82,19 +82,14 @@ def prepare_files(case: TarvoCase, directory: Path) -> None:
         os.link(target, path)
 
 
-def regular_files(directory: Path) -> dict[str, bytes]:
-    return {p.name: p.read_bytes() for p in sorted(directory.iterdir())
-            if p.is_file()}
-
-
 def run_tarvo_case(program: str, case: TarvoCase, root: Path):
     directory = root / "separate"
     directory.mkdir()
     prepare_files(case, directory)
-    before = regular_files(directory)
+    before = cases.regular_files(directory)
     stdout, stderr, status = run(argv_bytes(program, case.args), directory)
     problems = cases.check_tarvo(case, stdout, stderr, status, before,
-                                 regular_files(directory))
+                                 cases.regular_files(directory))
     if cases.expected_console(case) is not None:
         # Again from the start, both streams into one pipe.
         merged = root / "merged"

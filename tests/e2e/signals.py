@@ -26,7 +26,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from cases import Report, compare_bytes, compare_directory  # noqa: E402
+from cases import (Report, compare_bytes, compare_directory,  # noqa: E402
+                   regular_files)
 from exe_builder import exe, pattern  # noqa: E402
 
 SKIP = 77
@@ -63,16 +64,12 @@ def wait_for(condition, timeout: float) -> bool:
     return False
 
 
-def files_in(directory: Path) -> dict[str, bytes]:
-    return {p.name: p.read_bytes() for p in sorted(directory.iterdir())}
-
-
 def interrupted_run(tarvo: str, directory: Path, number: int,
                     older: bool) -> list[str]:
     (directory / "PROG.EXE").write_bytes(PROG)
     if older:
         (directory / "PROG.BIN").write_bytes(OLD)
-    before = files_in(directory)
+    before = regular_files(directory)
     process = subprocess.Popen(slowed(tarvo, ["prog", "prog.bin"]),
                                cwd=directory, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -82,7 +79,7 @@ def interrupted_run(tarvo: str, directory: Path, number: int,
         # least the first chunk.
         def started() -> bool:
             return any(name not in before and content
-                       for name, content in files_in(directory).items())
+                       for name, content in regular_files(directory).items())
         if not wait_for(started, APPEAR_TIMEOUT):
             problems.append("no new file appeared")
         child = traced_child(process.pid)
@@ -99,7 +96,7 @@ def interrupted_run(tarvo: str, directory: Path, number: int,
     if process.returncode != -number:
         problems.append(f"ended with {process.returncode}, expected "
                         f"-{number} (by the signal)")
-    return problems + compare_directory(before, files_in(directory))
+    return problems + compare_directory(before, regular_files(directory))
 
 
 def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
@@ -129,7 +126,7 @@ def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
             process.wait()
     if process.returncode != 0:
         problems.append(f"ended with {process.returncode}, expected 0")
-    after = files_in(directory)
+    after = regular_files(directory)
     if set(after) != {"PROG.EXE", "PROG.BIN"}:
         problems.append(f"files {sorted(after)}")
     else:
