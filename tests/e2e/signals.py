@@ -64,22 +64,17 @@ def wait_for(condition, timeout: float) -> bool:
     return False
 
 
-def interrupted_run(tarvo: str, directory: Path, number: int,
-                    older: bool) -> list[str]:
-    (directory / "PROG.EXE").write_bytes(PROG)
-    if older:
-        (directory / "PROG.BIN").write_bytes(OLD)
-    before = regular_files(directory)
+def signal_mid_copy(tarvo: str, directory: Path, number: int, started,
+                    preexec_fn=None) -> tuple[int, list[str]]:
+    """Runs tarvo slowed down on PROG.EXE in `directory` and sends it signal
+    `number` once `started()` says the copy is under way: (the status the
+    run ended with, problems)."""
     process = subprocess.Popen(slowed(tarvo, ["prog", "prog.bin"]),
                                cwd=directory, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=preexec_fn)
     problems: list[str] = []
     try:
-        # The copy is under way once a file has appeared that holds at
-        # least the first chunk.
-        def started() -> bool:
-            return any(name not in before and content
-                       for name, content in regular_files(directory).items())
         if not wait_for(started, APPEAR_TIMEOUT):
             problems.append("no new file appeared")
         child = traced_child(process.pid)
@@ -92,9 +87,26 @@ def interrupted_run(tarvo: str, directory: Path, number: int,
         if process.poll() is None:
             process.kill()
             process.wait()
+    return process.returncode, problems
+
+
+def interrupted_run(tarvo: str, directory: Path, number: int,
+                    older: bool) -> list[str]:
+    (directory / "PROG.EXE").write_bytes(PROG)
+    if older:
+        (directory / "PROG.BIN").write_bytes(OLD)
+    before = regular_files(directory)
+
+    # The copy is under way once a file has appeared that holds at least
+    # the first chunk.
+    def started() -> bool:
+        return any(name not in before and content
+                   for name, content in regular_files(directory).items())
+
+    status, problems = signal_mid_copy(tarvo, directory, number, started)
     # strace ends itself by the signal that ended the program it ran.
-    if process.returncode != -number:
-        problems.append(f"ended with {process.returncode}, expected "
+    if status != -number:
+        problems.append(f"ended with {status}, expected "
                         f"-{number} (by the signal)")
     return problems + compare_directory(before, regular_files(directory))
 
@@ -107,25 +119,11 @@ def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
     def ignore_hangup():
         signal.signal(signal.SIGHUP, signal.SIG_IGN)
 
-    process = subprocess.Popen(slowed(tarvo, ["prog", "prog.bin"]),
-                               cwd=directory, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               preexec_fn=ignore_hangup)
-    problems: list[str] = []
-    try:
-        if not wait_for(lambda: len(list(directory.iterdir())) > 2,
-                        APPEAR_TIMEOUT):
-            problems.append("no new file appeared")
-        child = traced_child(process.pid)
-        if child is not None:
-            os.kill(child, signal.SIGHUP)
-        process.communicate(timeout=RUN_TIMEOUT)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    if process.returncode != 0:
-        problems.append(f"ended with {process.returncode}, expected 0")
+    status, problems = signal_mid_copy(
+        tarvo, directory, signal.SIGHUP,
+        lambda: len(list(directory.iterdir())) > 2, preexec_fn=ignore_hangup)
+    if status != 0:
+        problems.append(f"ended with {status}, expected 0")
     after = regular_files(directory)
     if set(after) != {"PROG.EXE", "PROG.BIN"}:
         problems.append(f"files {sorted(after)}")
