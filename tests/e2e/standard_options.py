@@ -15,6 +15,12 @@ import argparse
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from cases import Report  # noqa: E402
 
 
 def run(argv: list[str], directory: str):
@@ -58,31 +64,25 @@ def main() -> int:
                               f"{arg.lower()}.exe\n", 1),
     }
 
-    failures = 0
+    report = Report()
     with tempfile.TemporaryDirectory() as directory:
         for name, program in programs.items():
-            checks = []
             out, err, status = run([program, "--version"], directory)
-            checks.append(("--version", [] if (out, err, status) == (
+            report.add(name, "--version", [] if (out, err, status) == (
                 f"{name} {options.version}\n", "", 0) else
-                [f"gave {(out, err, status)!r}"]))
+                [f"gave {(out, err, status)!r}"])
             out, err, status = run([program, "--help"], directory)
             problems = help_problems(name, out, options_named[name])
             if err or status != 0:
                 problems.append(f"stderr {err!r}, status {status}")
-            checks.append(("--help", problems))
+            report.add(name, "--help", problems)
             for arg in ("--HELP", "-h", "-help", "--help=all", "--versio",
                         "-V"):
                 seen = run([program, arg], directory)
                 expected = not_an_option[name](arg)
-                checks.append((arg, [] if seen == expected else
-                               [f"gave {seen!r}, expected {expected!r}"]))
-            for label, problems in checks:
-                print(f"{'FAIL' if problems else 'ok  '} {name} {label}")
-                for problem in problems:
-                    print(f"    {problem}")
-                failures += bool(problems)
-    return 1 if failures else 0
+                report.add(name, arg, [] if seen == expected else
+                           [f"gave {seen!r}, expected {expected!r}"])
+    return report.finish()
 
 
 if __name__ == "__main__":
