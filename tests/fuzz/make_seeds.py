@@ -14,7 +14,12 @@ import struct
 import sys
 from pathlib import Path
 
-CORPUS = Path(__file__).resolve().parent / "corpus"
+HERE = Path(__file__).resolve().parent
+CORPUS = HERE / "corpus"
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(HERE.parent / "e2e"))
+
+from exe_builder import exe, pattern, relocatable  # noqa: E402
 
 
 # viewer_fuzz: interrupt, handler offset and segment (little-endian), fill
@@ -111,49 +116,26 @@ def converter(arguments: list[bytes], file: bytes, setup: int = 0, fault: int = 
     return front + back
 
 
-def exe(image: bytes, ip: int = 0x100, paragraphs: int = 2, **fields: int) -> bytes:
-    """An EXE whose page fields describe exactly its header and image."""
-    size = paragraphs * 16 + len(image)
-    words = {"last_page": size % 512, "pages": (size + 511) // 512, "relocations": 0,
-             "paragraphs": paragraphs, "min_alloc": 0, "max_alloc": 0xFFFF, "ss": 0, "sp": 0,
-             "checksum": 0, "ip": ip, "cs": 0, "table": 0x1C, "overlay": 0}
-    words.update(fields)
-    header = b"MZ" + struct.pack("<13H", *words.values())
-    return header.ljust(paragraphs * 16, b"\0") + image
-
-
-def relocated(image: bytes, items: list[tuple[int, int]], **fields: int) -> bytes:
-    """A BIN-model EXE whose relocation table (offset, segment) follows the
-    fixed header."""
-    table = b"".join(struct.pack("<HH", offset, segment) for offset, segment in items)
-    paragraphs = (0x1C + len(table) + 15) // 16
-    file = bytearray(exe(image, ip=0, paragraphs=paragraphs, relocations=len(items), **fields))
-    file[0x1C:0x1C + len(table)] = table
-    return bytes(file)
-
-
-def pattern(count: int) -> bytes:
-    return bytes((i % 251) ^ (i // 251) for i in range(count))
-
-
 def converter_seeds() -> dict[str, bytes]:
     com = exe(pattern(0x100 + 300))
     return {
         "com": converter([b"PROG"], com),
-        "bin": converter([b"prog", b"out.bin"], exe(pattern(700), ip=0)),
-        "two_chunks": converter([b"prog", b"out.bin"], exe(pattern(16385), ip=0)),
-        "com_warning": converter([b"prog", b"OUT.COM"], exe(pattern(40), ip=0)),
+        "bin": converter([b"prog", b"out.bin"], exe(pattern(700), initial_ip=0)),
+        "two_chunks": converter([b"prog", b"out.bin"], exe(pattern(16385), initial_ip=0)),
+        "com_warning": converter([b"prog", b"OUT.COM"], exe(pattern(40), initial_ip=0)),
         "info": converter([b"/i", b"c:\\tools\\prog"],
-                          exe(pattern(64), ip=0x20, cs=1, ss=2, sp=0xFFFE, relocations=3)),
+                          exe(pattern(64), initial_ip=0x20, initial_cs=1, initial_ss=2,
+                              initial_sp=0xFFFE, relocation_count=3)),
         "info_short_header": converter([b"prog/info"], b"MZ" + bytes(25)),
         "older_output_kept": converter([b"prog"], b"ZM" + com[2:], setup=OLDER_OUTPUT),
         "image_past_end": converter([b"prog"], com[:-1], setup=OLDER_OUTPUT),
         # Nothing to copy, so nothing is read: a file that ends before where
         # the image would start still converts, to an empty BIN file.
         "empty_image_past_end": converter([b"prog", b"out.bin"],
-                                          exe(b"", ip=0, last_page=32, pages=1)[:30]),
+                                          exe(b"", initial_ip=0, last_page_bytes=32,
+                                              page_count=1)[:30]),
         "write_fails": converter([b"prog"], com, setup=OLDER_OUTPUT, fault=WRITE),
-        "read_short": converter([b"prog", b"out.bin"], exe(pattern(16385), ip=0),
+        "read_short": converter([b"prog", b"out.bin"], exe(pattern(16385), initial_ip=0),
                                 fault=READ, nth=2, accept=100),
         "close_fails": converter([b"prog"], com, setup=OLDER_OUTPUT, fault=CLOSE, nth=2),
         "delete_fails": converter([b"prog"], com[:40], fault=REMOVE),
@@ -165,18 +147,20 @@ def converter_seeds() -> dict[str, bytes]:
         # /S: items fixed up in table order, overlapping words and a word
         # that a 16 KiB chunk's end splits (its low byte FFh carries).
         "relocated": converter([b"prog/s:1234", b"out.bin"],
-                               relocated(pattern(300), [(0, 0), (1, 0), (0x10, 1), (0x20, 0)])),
+                               relocatable(pattern(300), [(0, 0), (1, 0), (0x10, 1), (0x20, 0)])),
         "relocated_split_word": converter(
             [b"/S:FF01", b"prog", b"out.bin"],
-            relocated(b"\xff" * 16385 + b"\x01", [(0x3FFF, 0), (0x3FFE, 0), (0x4000, 0),
-                                                  (0xFFF, 0x300)])),
+            relocatable(b"\xff" * 16385 + b"\x01", [(0x3FFF, 0), (0x3FFE, 0), (0x4000, 0),
+                                                    (0xFFF, 0x300)])),
         "relocation_outside": converter([b"/s2", b"prog", b"out.bin"],
-                                        relocated(pattern(64), [(0, 0), (63, 0)])),
-        "relocation_table_short": converter([b"/s:2", b"prog", b"out.bin"],
-                                            relocated(pattern(64), [(0, 0)], table=0xFFF0)),
+                                        relocatable(pattern(64), [(0, 0), (63, 0)])),
+        "relocation_table_short": converter(
+            [b"/s:2", b"prog", b"out.bin"],
+            relocatable(pattern(64), [(0, 0)], relocation_table_start=0xFFF0)),
         "relocations_without_segment": converter([b"prog", b"out.bin"],
-                                                 relocated(pattern(64), [(0, 0)])),
-        "relocations_com_warning": converter([b"/s:1", b"prog"], relocated(pattern(300), [(0, 0)])),
+                                                 relocatable(pattern(64), [(0, 0)])),
+        "relocations_com_warning": converter([b"/s:1", b"prog"],
+                                             relocatable(pattern(300), [(0, 0)])),
     }
 
 
