@@ -44,15 +44,9 @@ bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
   if (text == end || end - text > 4) return false;
   unsigned value = 0;
   for (; text != end; ++text) {
-    char c = platform::to_upper(*text);
-    unsigned digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return false;
-    value = value << 4 | digit;
+    int digit = platform::hex_digit_value(*text);
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<unsigned>(digit);
   }
   segment = static_cast<uint16_t>(value);
   return true;

@@ -78,8 +78,6 @@ void buffer_standard_output(char* storage, size_t size) {
 
 void exit_program(int status) {
   flush(output_buffer);
-  // Unbuffered from here on: a test process goes on after the run.
-  output_buffer.storage = nullptr;
   end_process(status);
 }
 

@@ -24,6 +24,17 @@ constexpr char to_upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+/// The value of a hexadecimal digit of either case, or -1 for a character
+/// that is none.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  // Setting bit 5 turns 'A'-'F' into 'a'-'f' and brings no other
+  // character there.
+  c = static_cast<char>(c | 0x20);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 }  // namespace platform
 
 #endif

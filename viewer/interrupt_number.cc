@@ -1,20 +1,12 @@
 //===-- interrupt_number.cc - the interrupt number argument ---------------===//
 #include "viewer/interrupt_number.h"
 
+#include "platform/text.h"
+
 namespace viewer {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The digit's value, or -1 for a character that is no hexadecimal digit.
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  // Setting bit 5 turns 'A'-'F' into 'a'-'f' and brings no other
-  // character there.
-  c = static_cast<char>(c | 0x20);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 uint16_t parse_decimal_number(const char* text) {
   while (is_blank(*text)) ++text;
@@ -33,7 +25,7 @@ uint16_t parse_hex_number(const char* text) {
   for (; *text != '\0'; ++text) {
     char c = static_cast<char>(*text & 0x7F);
     if (c == 'x') continue;
-    int digit = hex_digit_value(c);
+    int digit = platform::hex_digit_value(c);
     if (digit < 0) break;
     value = static_cast<uint16_t>(value << 4 | digit);
   }

@@ -1,6 +1,8 @@
 //===-- real_mode_memory.cc - the machine's own real-mode memory ----------===//
 #include "platform/real_mode_memory.h"
 
+#include "platform/text.h"
+
 namespace platform {
 
 uint8_t RealModeMemory::read_byte(RealModeAddress address) const {
@@ -18,8 +20,8 @@ uint8_t RealModeMemory::read_byte(RealModeAddress address) const {
 
 uint16_t RealModeMemory::scan_for_signature(RealModeAddress from, uint16_t count,
                                             const char* signature) const {
-  uint16_t rest = 0;  // what follows the first character, NUL included
-  while (signature[rest] != '\0') ++rest;
+  // What follows the first character, NUL included.
+  auto rest = static_cast<uint16_t>(platform::text_length(signature));
   // ES:DI walks the memory with 16-bit addressing, so DI wraps within the
   // segment as the offsets do; CX counts the offsets left. REPNE SCASB finds
   // the next one that holds the first character, REPE CMPSB compares the

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/system.h"
 #include "tests/support/fake_platform.h"
 
@@ -40,6 +41,9 @@ void write_stream(Stream stream, const char* bytes, size_t count) {
 }
 
 void end_process(int status) {
+  // A test process goes on after the run: standard output is unbuffered
+  // again, since the buffer the run gave it is the run's.
+  buffer_standard_output(nullptr, 0);
   if (fake_platform::exit_hook != nullptr) fake_platform::exit_hook(status);
   std::exit(status & 0xFF);
 }
