@@ -4,6 +4,7 @@
 #include "converter/failure.h"
 #include "converter/relocation.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/memory.h"
 
 namespace converter {

@@ -2,10 +2,7 @@
 #ifndef CONVERTER_IMAGE_COPY_H
 #define CONVERTER_IMAGE_COPY_H
 
-#include <stdint.h>
-
 #include "converter/conversion_job.h"
-#include "platform/limits.h"
 
 namespace converter {
 

@@ -91,7 +91,7 @@ namespace platform {
 /// three when it holds a long name).
 constexpr size_t ERROR_CHUNK_SIZE = platform::buffer_size(160, 5);
 
-/// The formatter's widths stop growing here: our own formats ask for 20 at
+/// The formatter's widths stop growing here: our own formats ask for 28 at
 /// most, and the cap keeps a stray long width from overflowing.
 constexpr unsigned FORMAT_WIDTH_MAX = 10000;
 

@@ -35,9 +35,9 @@ class RealModeMemory {
   uint8_t read_byte(RealModeAddress address) const;
 
   /// The scan: how far from `from` the first of the `count` offsets from
-  /// there (wrapping within the segment) stands at which has_signature_at
-  /// holds; `count` when at none. Each offset's first byte is tested before
-  /// anything else, and the offsets are tried in order.
+  /// there (wrapping within the segment) stands where `signature` and a NUL
+  /// byte stand; `count` when at none. Each offset's first byte is tested
+  /// before anything else, and the offsets are tried in order.
   uint16_t scan_for_signature(RealModeAddress from, uint16_t count, const char* signature) const;
 
   uint16_t read_word(RealModeAddress address) const;

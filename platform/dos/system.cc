@@ -44,10 +44,6 @@ void end_process(int status) {
   __builtin_unreachable();
 }
 
-}  // namespace platform
-
-namespace platform {
-
 // DOS has no "--" options: such an argument stays a name for the program.
 bool answer_standard_option(int, char* const*, const ProgramHelp&) { return false; }
 

@@ -258,15 +258,15 @@ FileHandle create_output(const char* name) {
   if (!resolve(name, output.path) || !follow_links(output.path)) return NO_FILE;
   const char* path = output.path;
   struct stat status;
-  bool exists = ::stat(path, &status) == 0;
-  if (exists && !S_ISREG(status.st_mode)) {
+  bool found = ::stat(path, &status) == 0;
+  if (found && !S_ISREG(status.st_mode)) {
     // A device or a FIFO takes the bytes directly and is never removed; a
     // directory fails to open.
     int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     output.fd = fd;
     return fd < 0 ? NO_FILE : fd;
   }
-  if (exists) {
+  if (found) {
     // A file that could not be written in place is not replaced either.
     int probe = ::open(path, O_WRONLY | O_CLOEXEC);
     if (probe < 0) return NO_FILE;
@@ -274,7 +274,7 @@ FileHandle create_output(const char* name) {
   }
   // Other hard links of a replaced file keep its old bytes: the new file
   // takes only this name.
-  int fd = create_staged(exists ? status.st_mode & 07777 : new_file_mode());
+  int fd = create_staged(found ? status.st_mode & 07777 : new_file_mode());
   if (fd >= 0) return fd;
 
   // No new file beside it (a directory without write permission): the file
