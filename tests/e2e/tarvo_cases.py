@@ -8,10 +8,9 @@ keep its bytes (the input first of all), and no other file may appear.
 import runpy
 from pathlib import Path
 
-from cases import (ABSENT, CONSOLE_ERR_FIRST, DIRECTORY, UNCHANGED, HardLink,
-                   TarvoCase)
-from exe_builder import (exe, fixed_up, header, overlay_stub, pattern, pe_stub,
-                         relocatable, small_model_program)
+from cases import ABSENT, CONSOLE_ERR_FIRST, DIRECTORY, HardLink, TarvoCase
+from exe_builder import (exe, fixed_up, overlay_stub, pattern, pe_stub, relocatable,
+                         small_model_program)
 
 BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n"
 USAGE = "usage: tarvo [/I] infile [outfile]\n"
