@@ -15,7 +15,6 @@
 // The address sanitizer sees every write past a buffer of the run.
 //===----------------------------------------------------------------------===//
 #include <fuzzer/FuzzedDataProvider.h>
-#include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -26,10 +25,10 @@
 #include <vector>
 
 #include "converter/tarvo.h"
-#include "platform/console.h"
 #include "tests/fuzz/check.h"
 #include "tests/fuzz/printed.h"
 #include "tests/fuzz/tarvo_model.h"
+#include "tests/support/captured_run.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -39,43 +38,6 @@ using tarvo_model::Bytes;
 
 const std::string BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n";
 const std::string USAGE = "usage: tarvo [/I] infile [outfile]\n";
-
-// ---- One run inside the process ------------------------------------------
-
-std::string run_output;
-std::string run_error;
-int run_status;
-jmp_buf exit_point;
-
-void capture(platform::Stream stream, const char* bytes, size_t count) {
-  (stream == platform::Stream::output ? run_output : run_error).append(bytes, count);
-}
-
-[[noreturn]] void on_exit(int status) {
-  run_status = status;
-  longjmp(exit_point, 1);
-}
-
-void run_tarvo(const std::vector<std::string>& arguments) {
-  static std::vector<std::string> storage;
-  static std::vector<char*> argv;
-  storage = {"tarvo"};
-  storage.insert(storage.end(), arguments.begin(), arguments.end());
-  argv.clear();
-  for (std::string& argument : storage) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  run_output.clear();
-  run_error.clear();
-  fake_platform::capture_console(capture);
-  fake_platform::set_exit_hook(on_exit);
-  if (setjmp(exit_point) == 0) {
-    int status = converter::run_tarvo(static_cast<int>(storage.size()), argv.data());
-    platform::exit_program(status);  // as main() does; the hook leaves
-  }
-  fake_platform::set_exit_hook(nullptr);
-  fake_platform::capture_console(nullptr);
-}
 
 // ---- The model's outcome of a run without failed requests ----------------
 
@@ -238,34 +200,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fake_platform::MemoryFiles memory;
   lay_out(memory, before);
+  std::vector<std::string> command{"tarvo"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  test_support::CapturedRun run;
   {
     fake_platform::FileRequestLog log;
     if (faulty) log.fault(operation, fault_nth, fault_accept);
-    run_tarvo(arguments);
+    run = test_support::run_captured(converter::run_tarvo, command);
   }
 
   // A conversion closes what it opened, whatever happened: the output's
   // last bytes leave at its close. (The end of the process closes the input
   // of a report.)
   if (!line.info_mode) CHECK(memory.open_count() == 0);
-  CHECK(run_status == 0 || run_status == 1);
+  CHECK(run.status == 0 || run.status == 1);
   if (!faulty) {
-    if (run_status != expected.status)
-      fprintf(stderr, "status %d, expected %d\n--- stderr:\n%s--- expected:\n%s", run_status,
-              expected.status, run_error.c_str(), expected.error.c_str());
-    CHECK(run_status == expected.status);
-    CHECK_TEXT(run_output, expected.output);
-    CHECK_TEXT(run_error, expected.error);
+    if (run.status != expected.status)
+      fprintf(stderr, "status %d, expected %d\n--- stderr:\n%s--- expected:\n%s", run.status,
+              expected.status, run.error.c_str(), expected.error.c_str());
+    CHECK(run.status == expected.status);
+    CHECK_TEXT(run.output, expected.output);
+    CHECK_TEXT(run.error, expected.error);
   }
   // Success only where the model succeeds: a failed request may turn a
   // success into a failure, never the reverse.
-  if (run_status == 0) CHECK(expected.status == 0);
+  if (run.status == 0) CHECK(expected.status == 0);
 
   // Afterwards: the same names, each file as it was, but for the output.
   std::vector<std::string> names_before;
   for (const auto& [name, entry] : before) names_before.push_back(name);
   std::vector<std::string> names_after = memory.names();
-  bool converted = run_status == 0 && expected.written.has_value();
+  bool converted = run.status == 0 && expected.written.has_value();
   for (const auto& [name, entry] : before) {
     if (entry.kind != Kind::file) continue;
     const Bytes* now = memory.file(name);
