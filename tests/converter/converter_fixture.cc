@@ -1,9 +1,6 @@
 //===-- converter_fixture.cc - EXE files, scratch directories, tarvo runs -===//
 #include "tests/converter/converter_fixture.h"
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -75,28 +72,6 @@ test_support::CapturedRun run_tarvo(const std::vector<std::string>& arguments) {
 
 std::string failure_line(const std::string& message) {
   return "tarvo: " + message + ", can't convert\n";
-}
-
-void ScratchDirectory::SetUp() {
-  previous_ = fs::current_path();
-  std::string name = (fs::temp_directory_path() / "tarvo-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  directory_ = name;
-  fs::current_path(directory_);
-}
-
-void ScratchDirectory::TearDown() {
-  fs::current_path(previous_);
-  std::error_code ignored;
-  fs::remove_all(directory_, ignored);
-}
-
-std::vector<std::string> ScratchDirectory::listing() const {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory_))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace converter_test

@@ -14,6 +14,7 @@
 
 #include "tests/support/captured_run.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/scratch_directory.h"
 
 namespace converter_test {
 
@@ -67,24 +68,9 @@ std::string failure_line(const std::string& message);
 inline const std::string BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n";
 inline const std::string USAGE = "usage: tarvo [/I] infile [outfile]\n";
 
-/// Every test in its own empty directory, which is the current one while it
-/// runs, since tarvo's names are relative.
-class ScratchDirectory : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  /// The names of the files in the directory, sorted.
-  std::vector<std::string> listing() const;
-
-  std::filesystem::path directory_;
-
- private:
-  std::filesystem::path previous_;
-};
-
 using fake_platform::FileOperation;
 using fake_platform::FileRequestLog;
+using test_support::ScratchDirectory;
 
 }  // namespace converter_test
 

@@ -1,14 +1,13 @@
 //===-- dos_names_test.cc - DOS names in the hosted file layer ------------===//
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -16,21 +15,8 @@ namespace fs = std::filesystem;
 
 // Every test in an empty directory of its own, the current one while it
 // runs: DOS names are relative to it.
-class DosNames : public ::testing::Test {
+class DosNames : public test_support::ScratchDirectory {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "dos_names_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    directory_ = name;
-    previous_ = fs::current_path();
-    fs::current_path(directory_);
-  }
-
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(directory_);
-  }
-
   static void write_text(const char* path, const std::string& text) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
@@ -59,9 +45,6 @@ class DosNames : public ::testing::Test {
     ASSERT_EQ(platform::write_file(file, text.data(), text.size()), text.size());
     ASSERT_TRUE(platform::commit_output(file));
   }
-
-  fs::path directory_;
-  fs::path previous_;
 };
 
 TEST_F(DosNames, BackslashesSeparateDirectoriesAndCaseDoesNotMatter) {
@@ -98,11 +81,8 @@ TEST_F(DosNames, CreatingUsesAMatchingFileElseTheNameAsGiven) {
   EXPECT_EQ(read_text("Out/OLD.COM"), "new");
   EXPECT_EQ(read_text("Out/fresh.com"), "fresh");
   EXPECT_FALSE(fs::exists("out"));  // no second directory
-  std::vector<std::string> in_out;
-  for (const fs::directory_entry& entry : fs::directory_iterator("Out"))
-    in_out.push_back(entry.path().filename().string());
-  std::sort(in_out.begin(), in_out.end());
-  EXPECT_EQ(in_out, (std::vector<std::string>{"OLD.COM", "fresh.com"}));  // nothing left over
+  // Nothing left over.
+  EXPECT_EQ(listing("Out"), (std::vector<std::string>{"OLD.COM", "fresh.com"}));
 }
 
 TEST_F(DosNames, AnExactSpellingWinsAndSeveralMatchesPickTheLeast) {

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <linux/fs.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -38,30 +37,14 @@ mode_t permissions(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
-class OutputFile : public ::testing::Test {
+class OutputFile : public test_support::ScratchDirectory {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    std::string name = (fs::temp_directory_path() / "output-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    directory_ = name;
-    fs::current_path(directory_);
-  }
   void TearDown() override {
-    fs::current_path(previous_);
+    // A locked directory would keep its entries from being removed.
     std::error_code ignored;
     if (locked_) set_immutable(directory_ / "locked", false);
     fs::permissions(directory_ / "locked", fs::perms::owner_all, ignored);
-    fs::remove_all(directory_, ignored);
-  }
-
-  // The names in a directory of the scratch directory, sorted.
-  std::vector<std::string> listing(const fs::path& where = ".") const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory_ / where))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    ScratchDirectory::TearDown();
   }
 
   // Writes `text` to a new output under `name`; the handle, still open.
@@ -85,8 +68,6 @@ class OutputFile : public ::testing::Test {
     return locked_;
   }
 
-  fs::path directory_;
-
  private:
   static bool set_immutable(const fs::path& path, bool on) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -99,7 +80,6 @@ class OutputFile : public ::testing::Test {
     return done;
   }
 
-  fs::path previous_;
   bool locked_ = false;
 };
 

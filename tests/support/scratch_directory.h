@@ -1,0 +1,31 @@
+//===-- scratch_directory.h - each test in an empty directory of its own --===//
+#ifndef TESTS_SUPPORT_SCRATCH_DIRECTORY_H
+#define TESTS_SUPPORT_SCRATCH_DIRECTORY_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+/// Every test in its own empty directory, which is the current one while it
+/// runs: the names the programs and the platform take are relative to it.
+class ScratchDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// The names in a directory of the scratch directory, sorted.
+  std::vector<std::string> listing(const std::filesystem::path& where = ".") const;
+
+  std::filesystem::path directory_;  // absolute
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace test_support
+
+#endif
