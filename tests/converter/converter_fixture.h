@@ -39,6 +39,13 @@ struct HeaderFields {
   uint16_t overlay_number = 0;
 };
 
+/// The default fields with `change` made to them.
+inline HeaderFields with(void (*change)(HeaderFields&)) {
+  HeaderFields fields;
+  change(fields);
+  return fields;
+}
+
 /// The 28 header bytes, little-endian.
 Bytes header_bytes(const HeaderFields& fields);
 

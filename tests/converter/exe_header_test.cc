@@ -91,12 +91,6 @@ struct CheckCase {
   bool fails_in_info_mode;
 };
 
-HeaderFields with(void (*change)(HeaderFields&)) {
-  HeaderFields fields;
-  change(fields);
-  return fields;
-}
-
 std::vector<CheckCase> check_cases() {
   Bytes image = pattern(0x300);
   Bytes good = build_exe({}, image);

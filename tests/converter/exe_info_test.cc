@@ -133,41 +133,11 @@ TEST_F(ExeInfo, MarkersFollowTheirOwnConditions) {
   } cases[] = {
       {"65536", {}, 65536, "    "},
       {"65537", {}, 65537, "*   "},
-      {"IP 0",
-       [] {
-         HeaderFields f;
-         f.initial_ip = 0;
-         return f;
-       }(),
-       0x300, " *  "},
-      {"CS",
-       [] {
-         HeaderFields f;
-         f.initial_cs = 1;
-         return f;
-       }(),
-       0x300, " *  "},
-      {"SS",
-       [] {
-         HeaderFields f;
-         f.initial_ss = 1;
-         return f;
-       }(),
-       0x300, "  * "},
-      {"SP",
-       [] {
-         HeaderFields f;
-         f.initial_sp = 1;
-         return f;
-       }(),
-       0x300, "  * "},
-      {"relocations",
-       [] {
-         HeaderFields f;
-         f.relocation_count = 1;
-         return f;
-       }(),
-       0x300, "   *"},
+      {"IP 0", with([](HeaderFields& f) { f.initial_ip = 0; }), 0x300, " *  "},
+      {"CS", with([](HeaderFields& f) { f.initial_cs = 1; }), 0x300, " *  "},
+      {"SS", with([](HeaderFields& f) { f.initial_ss = 1; }), 0x300, "  * "},
+      {"SP", with([](HeaderFields& f) { f.initial_sp = 1; }), 0x300, "  * "},
+      {"relocations", with([](HeaderFields& f) { f.relocation_count = 1; }), 0x300, "   *"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
