@@ -144,10 +144,7 @@ TEST_F(ExeInfo, MarkersFollowTheirOwnConditions) {
     write_bytes("prog.exe", build_exe(c.fields, pattern(c.image)));
     test_support::CapturedRun run = run_tarvo({"/i", "prog"});
     ASSERT_EQ(run.status, 0);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(run.output.substr(start, end - start));
+    std::vector<std::string> lines = test_support::split_lines(run.output);
     ASSERT_EQ(lines.size(), 16u);  // banner, empty line, 14 report lines
     std::string markers{lines[5][0], lines[9][0], lines[10][0], lines[11][0]};
     EXPECT_EQ(markers, c.markers);

@@ -57,4 +57,13 @@ CapturedRun run_captured(int (*entry)(int, char* const*),
   return run_captured([&] { return entry(static_cast<int>(storage.size()), argv.data()); });
 }
 
+std::vector<std::string> split_lines(const std::string& text, bool* complete) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (complete) *complete = start == text.size();
+  return lines;
+}
+
 }  // namespace test_support

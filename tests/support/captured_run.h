@@ -30,6 +30,10 @@ CapturedRun run_captured(const std::function<int()>& body);
 CapturedRun run_captured(int (*entry)(int, char* const*),
                          const std::vector<std::string>& arguments);
 
+/// The lines of `text`, each without its line end; a last line without one
+/// is left out, and `complete`, if given, tells whether there was none.
+std::vector<std::string> split_lines(const std::string& text, bool* complete = nullptr);
+
 }  // namespace test_support
 
 #endif

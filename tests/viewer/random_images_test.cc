@@ -87,20 +87,11 @@ bool is_counter_line(const std::string& line, const std::string& label) {
          value <= 4294967295ul;
 }
 
-std::vector<std::string> split_lines(const std::string& text, bool& complete) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  complete = start == text.size();
-  return lines;
-}
-
 // Checks one run's output against the viewer's forms; gives a description
 // of the first fault, or "" when there is none.
 std::string check_output(const std::string& output, int status, RealModeAddress handler) {
   bool complete = false;
-  std::vector<std::string> lines = split_lines(output, complete);
+  std::vector<std::string> lines = test_support::split_lines(output, &complete);
   if (!complete) return "output does not end with a line end";
   size_t i = 0;
   auto next = [&]() -> const std::string& {
