@@ -67,20 +67,27 @@ ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]) {
   return header;
 }
 
+namespace {
+
+// True when the header opens with "MZ".
 bool has_exe_signature(const ExeHeader& header) {
   return header.signature[0] == 'M' && header.signature[1] == 'Z';
 }
 
+// header_paragraphs * 16.
 uint32_t header_size_in_bytes(const ExeHeader& header) {
   return uint32_t{header.header_paragraphs} * PARAGRAPH_SIZE;
 }
 
+// The file's size as the page fields give it, modulo 2^32.
 uint32_t exe_file_size(const ExeHeader& header) {
   uint32_t last_page = header.last_page_bytes == 0 ? PAGE_SIZE : header.last_page_bytes;
   // The pages before the last, counted in 16 bits: 0 pages wraps to 65535.
   uint16_t full_pages = static_cast<uint16_t>(header.page_count - 1);
   return last_page + uint32_t{full_pages} * PAGE_SIZE;
 }
+
+}  // namespace
 
 void read_exe_header(ConversionJob& job) {
   uint8_t bytes[EXE_HEADER_SIZE];

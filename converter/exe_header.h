@@ -40,15 +40,6 @@ struct ExeHeader {
 /// The header's fields from its 28 bytes, little-endian.
 ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]);
 
-/// True when the header opens with "MZ".
-bool has_exe_signature(const ExeHeader& header);
-
-/// header_paragraphs * 16.
-uint32_t header_size_in_bytes(const ExeHeader& header);
-
-/// The file's size as the page fields give it, modulo 2^32.
-uint32_t exe_file_size(const ExeHeader& header);
-
 struct ConversionJob;
 
 /// Reads the header into the job and derives header_bytes and image_size; in

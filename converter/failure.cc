@@ -19,14 +19,15 @@ constexpr const char* FAILURE_MESSAGES[] = {
     "relocation item outside image",  // bad_relocation
 };
 
-}  // namespace
-
+// The message of `code`; codes above bad_relocation get internal_error's.
 const char* failure_message(FailureCode code) {
   auto index = static_cast<unsigned>(code);
   if (index >= sizeof FAILURE_MESSAGES / sizeof FAILURE_MESSAGES[0])
     index = static_cast<unsigned>(FailureCode::internal_error);
   return FAILURE_MESSAGES[index];
 }
+
+}  // namespace
 
 // Out of line: a failed run and a finished copy both close the input.
 [[gnu::noinline]] void close_input(ConversionJob& job) {

@@ -6,9 +6,6 @@
 
 namespace converter {
 
-/// The message of `code`; codes above bad_relocation get internal_error's.
-const char* failure_message(FailureCode code);
-
 /// Closes the input, when it is open. What the close reports is of no
 /// account: a file open for reading loses nothing.
 void close_input(ConversionJob& job);

@@ -8,6 +8,11 @@
 namespace converter {
 namespace {
 
+// The bytes of `size` that hold whole relocation items.
+uint32_t whole_items(size_t size) {
+  return static_cast<uint32_t>(size & ~size_t{RELOCATION_ITEM_SIZE - 1});
+}
+
 // Back to the table's start; ends the run with read_error when the seek
 // fails.
 [[gnu::noinline]] void start_table(ConversionJob& job, FixUps& fix_ups) {
@@ -53,7 +58,7 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
   // First the whole table in pieces as large as the memory allows, counting
   // the words that a chunk's end splits: one carry each.
   fix_ups.piece = memory;
-  fix_ups.piece_size = static_cast<uint32_t>(size & ~size_t{RELOCATION_ITEM_SIZE - 1});
+  fix_ups.piece_size = whole_items(size);
   if (fix_ups.piece_size == 0) fail_conversion(job, FailureCode::internal_error);
   bool outside = false;
   uint16_t split_words = 0;
@@ -74,8 +79,7 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
   fix_ups.carries_written = 0;
   fix_ups.carries_read = 0;
   fix_ups.piece = memory + carry_bytes;
-  fix_ups.piece_size =
-      static_cast<uint32_t>((size - carry_bytes) & ~size_t{RELOCATION_ITEM_SIZE - 1});
+  fix_ups.piece_size = whole_items(size - carry_bytes);
 }
 
 void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uint8_t* chunk,
