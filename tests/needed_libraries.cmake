@@ -9,20 +9,13 @@
 # personality, no operator new or delete, no std:: code, no C++ ABI support
 # (__cxa_finalize aside, which the C start-up files of any program name).
 #===----------------------------------------------------------------------===#
+include("${CMAKE_CURRENT_LIST_DIR}/symbol_lines.cmake")
+
 foreach(program IN LISTS PROGRAMS)
   get_filename_component(name "${program}" NAME)
 
-  execute_process(COMMAND "${NM}" "${program}"
-                  OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${program}")
-  endif()
-  # A stripped program would pass for nothing: its main must show.
-  if(NOT symbols MATCHES "[ \n]main\n")
-    message(FATAL_ERROR "${name}: no symbols to check")
-  endif()
-  string(REPLACE ";" "," symbols "${symbols}")
-  string(REPLACE "\n" ";" lines "${symbols}")
+  # Its main shows unless the program is stripped.
+  symbol_lines("${program}" "[ \n]main\n" lines)
   set(runtime "")
   foreach(line IN LISTS lines)
     if(line MATCHES " (_Unwind_|__gxx_personality|__gcc_personality|__cxa_|_Zn[wa]|_Zd[la]|_ZN?K?St|_ZT[ISV]N?St|__gnu_cxx)"

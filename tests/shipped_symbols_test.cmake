@@ -6,21 +6,10 @@
 # test support, or any of ours that watches, captures or fails what the
 # platform does. The programs link the hosted platform, which has none.
 #===----------------------------------------------------------------------===#
-execute_process(
-  COMMAND "${NM}" --demangle --defined-only "${PROGRAM}"
-  OUTPUT_VARIABLE symbols
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${PROGRAM}: ${errors}")
-endif()
-# A stripped program would pass for nothing: our platform must show.
-if(NOT symbols MATCHES "platform::exit_program")
-  message(FATAL_ERROR "${PROGRAM}: no symbols of ours to check")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/symbol_lines.cmake")
 
-string(REPLACE ";" "," symbols "${symbols}")
-string(REPLACE "\n" ";" lines "${symbols}")
+# Our platform shows unless the program is stripped.
+symbol_lines("${PROGRAM}" "platform::exit_program" lines --demangle --defined-only)
 set(seams "")
 foreach(line IN LISTS lines)
   if(line MATCHES "fake_platform|test_support" OR
