@@ -47,7 +47,9 @@ bool find_refusal(const ConversionJob& job, FailureCode* reason) {
 
 }  // namespace
 
-ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]) {
+// Out of line: the header is then parsed straight into the job, where
+// inlined it went through a copy on the stack.
+[[gnu::noinline]] ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]) {
   ExeHeader header;
   header.signature[0] = bytes[0];
   header.signature[1] = bytes[1];
