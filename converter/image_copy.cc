@@ -14,11 +14,16 @@ namespace {
 // and the DOS stack stays small.
 uint8_t transfer_buffer[TRANSFER_BUFFER_SIZE];
 
+// What the fix-ups keep between chunks: static as well, since the DOS build
+// reaches a static by its address in fewer bytes than a local on the stack,
+// and the copy and the fix-ups use it often. prepare_fix_ups sets it up
+// afresh for each copy.
+FixUps fix_ups;
+
 }  // namespace
 
 bool copy_image(ConversionJob& job) {
   // The table is examined whole before the first byte of the image is read.
-  FixUps fix_ups;
   bool fixing_up = fixes_up_relocations(job);
   if (fixing_up) {
     platform::SpareMemory memory = platform::spare_memory();
