@@ -10,7 +10,9 @@
     *(.text .text.*)
   }
   .rodata : {
-    *(.rodata .rodata.*)
+    /* The tables of pointers (4-byte aligned) first and the texts after
+     * them, so that no padding falls between a text and a table. */
+    *(SORT_BY_ALIGNMENT(.rodata) SORT_BY_ALIGNMENT(.rodata.*))
   }
   /* Static objects that need code run before main: nothing runs it, so
    * there must be none (constant initialisation needs no code). */
