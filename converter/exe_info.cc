@@ -56,10 +56,17 @@ constexpr size_t report_length_max() {
 static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_SIZE,
               "tarvo's standard output buffer must hold the banner and the whole report");
 
-// Out of line, so that each line costs its arguments and a call.
-[[gnu::noinline]] void show_item(const char* name, uint32_t value,
-                                 bool prevents_conversion = false) {
+// An ITEM line, marked when the item prevents conversion. Out of line, so
+// that each line costs its arguments and a call.
+[[gnu::noinline]] void show_marked_item(const char* name, uint32_t value,
+                                        bool prevents_conversion) {
   platform::out(ITEM, marker(prevents_conversion), name, value, value);
+}
+
+// An ITEM line of an item that never prevents conversion; out of line too,
+// so that its many calls pass no marker.
+[[gnu::noinline]] void show_item(const char* name, uint32_t value) {
+  show_marked_item(name, value, false);
 }
 
 // An ITEM_DIGITS line; no such item prevents conversion.
@@ -89,7 +96,7 @@ void show_exe_info(const ConversionJob& job) {
   platform::out(TITLE, base_name(job.input_name));
   show_item("EXE file size", file_size);
   show_item("EXE header size (para)", h.header_paragraphs);
-  show_item("Program image size (bytes)", job.image_size, job.image_size > IMAGE_SIZE_MAX);
+  show_marked_item("Program image size (bytes)", job.image_size, job.image_size > IMAGE_SIZE_MAX);
   show_item("Minimum load size (bytes)", minimum_load);
   show_item("Min allocation (para)", h.min_allocation);
   show_item("Max allocation (para)", h.max_allocation);
@@ -98,7 +105,7 @@ void show_exe_info(const ConversionJob& job) {
                 unsigned{h.initial_cs}, unsigned{h.initial_ip});
   platform::out(STACK, marker(h.initial_ss != 0 || h.initial_sp != 0), unsigned{h.initial_ss},
                 unsigned{h.initial_sp}, unsigned{h.initial_sp});
-  show_item("Relocation count", h.relocation_count, h.relocation_count != 0);
+  show_marked_item("Relocation count", h.relocation_count, h.relocation_count != 0);
   show_digits("Relo table start", h.relocation_table_start);
   show_digits("EXE file checksum", h.checksum);
   show_item("Overlay number", h.overlay_number);
