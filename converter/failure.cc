@@ -2,6 +2,7 @@
 #include "converter/failure.h"
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace converter {
 namespace {
@@ -49,6 +50,10 @@ void end_failed_run(ConversionJob& job) {
 void fail_conversion(ConversionJob& job, FailureCode code) {
   platform::err("tarvo: %s, can't convert\n", failure_message(code));
   end_failed_run(job);
+}
+
+void seek_input(ConversionJob& job, uint32_t offset) {
+  if (!platform::seek_file(job.input_stream, offset)) fail_conversion(job, FailureCode::read_error);
 }
 
 }  // namespace converter

@@ -2,6 +2,8 @@
 #ifndef CONVERTER_FAILURE_H
 #define CONVERTER_FAILURE_H
 
+#include <stdint.h>
+
 #include "converter/conversion_job.h"
 
 namespace converter {
@@ -18,6 +20,9 @@ void close_input(ConversionJob& job);
 /// Prints "tarvo: <message>, can't convert" on standard error, then ends the
 /// run as end_failed_run does.
 [[noreturn]] void fail_conversion(ConversionJob& job, FailureCode code);
+
+/// Moves the input to `offset`; ends the run with read_error when it cannot.
+void seek_input(ConversionJob& job, uint32_t offset);
 
 }  // namespace converter
 

@@ -31,8 +31,7 @@ bool copy_image(ConversionJob& job) {
   }
 
   uint16_t entry = job.header.initial_ip;
-  if (!platform::seek_file(job.input_stream, job.header_bytes + entry))
-    fail_conversion(job, FailureCode::read_error);
+  seek_input(job, job.header_bytes + entry);
 
   // An image smaller than its entry point wraps this to nearly 2^32; the
   // copy then runs until the input falls short.
@@ -42,9 +41,7 @@ bool copy_image(ConversionJob& job) {
     uint32_t chunk = remaining < TRANSFER_BUFFER_SIZE ? remaining : TRANSFER_BUFFER_SIZE;
     // The fix-ups of the chunk before read the table: back to this one.
     // With relocation items the entry point is 0.
-    if (fixing_up && copied != 0 &&
-        !platform::seek_file(job.input_stream, job.header_bytes + copied))
-      fail_conversion(job, FailureCode::read_error);
+    if (fixing_up && copied != 0) seek_input(job, job.header_bytes + copied);
     // A chunk counts only whole: a partial one is never written.
     if (platform::read_file(job.input_stream, transfer_buffer, chunk) != chunk)
       fail_conversion(job, FailureCode::read_error);

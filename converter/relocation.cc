@@ -16,8 +16,7 @@ uint32_t whole_items(size_t size) {
 // Back to the table's start; ends the run with read_error when the seek
 // fails.
 [[gnu::noinline]] void start_table(ConversionJob& job, FixUps& fix_ups) {
-  if (!platform::seek_file(job.input_stream, job.header.relocation_table_start))
-    fail_conversion(job, FailureCode::read_error);
+  seek_input(job, job.header.relocation_table_start);
   fix_ups.left_in_piece = 0;
   fix_ups.left_in_table = uint32_t{job.header.relocation_count} * RELOCATION_ITEM_SIZE;
 }
