@@ -5,7 +5,6 @@
 #include "converter/failure.h"
 #include "converter/file_names.h"
 #include "platform/console.h"
-#include "platform/files.h"
 
 namespace converter {
 namespace {
@@ -93,8 +92,7 @@ uint32_t exe_file_size(const ExeHeader& header) {
 
 void read_exe_header(ConversionJob& job) {
   uint8_t bytes[EXE_HEADER_SIZE];
-  if (platform::read_file(job.input_stream, bytes, sizeof bytes) != sizeof bytes)
-    fail_conversion(job, FailureCode::read_error);
+  read_input(job, bytes, sizeof bytes);
   job.header = parse_exe_header(bytes);
   if (!has_exe_signature(job.header)) fail_conversion(job, FailureCode::bad_signature);
 

@@ -56,4 +56,9 @@ void seek_input(ConversionJob& job, uint32_t offset) {
   if (!platform::seek_file(job.input_stream, offset)) fail_conversion(job, FailureCode::read_error);
 }
 
+void read_input(ConversionJob& job, void* buffer, size_t count) {
+  if (platform::read_file(job.input_stream, buffer, count) != count)
+    fail_conversion(job, FailureCode::read_error);
+}
+
 }  // namespace converter

@@ -2,6 +2,7 @@
 #ifndef CONVERTER_FAILURE_H
 #define CONVERTER_FAILURE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "converter/conversion_job.h"
@@ -23,6 +24,10 @@ void close_input(ConversionJob& job);
 
 /// Moves the input to `offset`; ends the run with read_error when it cannot.
 void seek_input(ConversionJob& job, uint32_t offset);
+
+/// Reads the next `count` bytes of the input into `buffer`; ends the run with
+/// read_error when fewer arrive.
+void read_input(ConversionJob& job, void* buffer, size_t count);
 
 }  // namespace converter
 

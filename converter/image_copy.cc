@@ -43,8 +43,7 @@ bool copy_image(ConversionJob& job) {
     // With relocation items the entry point is 0.
     if (fixing_up && copied != 0) seek_input(job, job.header_bytes + copied);
     // A chunk counts only whole: a partial one is never written.
-    if (platform::read_file(job.input_stream, transfer_buffer, chunk) != chunk)
-      fail_conversion(job, FailureCode::read_error);
+    read_input(job, transfer_buffer, chunk);
     if (fixing_up) fix_up_chunk(job, fix_ups, copied, transfer_buffer, chunk);
     if (platform::write_file(job.output_stream, transfer_buffer, chunk) != chunk)
       fail_conversion(job, FailureCode::write_error);

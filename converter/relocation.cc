@@ -3,7 +3,6 @@
 
 #include "converter/exe_header.h"
 #include "converter/failure.h"
-#include "platform/files.h"
 
 namespace converter {
 namespace {
@@ -34,8 +33,7 @@ uint32_t next_item(ConversionJob& job, FixUps& fix_ups) {
   if (fix_ups.left_in_piece == 0) {
     uint32_t bytes =
         fix_ups.left_in_table < fix_ups.piece_size ? fix_ups.left_in_table : fix_ups.piece_size;
-    if (platform::read_file(job.input_stream, fix_ups.piece, bytes) != bytes)
-      fail_conversion(job, FailureCode::read_error);
+    read_input(job, fix_ups.piece, bytes);
     fix_ups.item = fix_ups.piece;
     fix_ups.left_in_piece = bytes;
   }
