@@ -57,8 +57,7 @@ _start:
         // Load all of ESP: GCC addresses the stack through 32-bit registers.
         movl    $__stack_top, %esp
         movw    $__bss_start, %di
-        movw    $__bss_end, %cx
-        subw    %di, %cx
+        movw    $__bss_size, %cx
         xorb    %al, %al
         rep stosb
         calll   __crt_start

@@ -41,6 +41,7 @@
     __stack_top = .;
   }
   __image_end = .;
+  __bss_size = __bss_end - __bss_start;   /* what crt0 clears */
   __image_paragraphs = (__image_end + 15) / 16;
   /* ESP must stay below 10000h: GCC addresses the stack with 32 bits. */
   ASSERT(__image_end <= 0xFFF0, "program, bss and stack exceed one segment")
