@@ -9,14 +9,14 @@ bool is_separator(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 void split_command_tail(const uint8_t* tail, char* program_name, CommandArguments& into) {
-  uint8_t length = tail[0] < COMMAND_TAIL_MAX ? tail[0] : COMMAND_TAIL_MAX;
+  size_t length = tail[0] < COMMAND_TAIL_MAX ? tail[0] : COMMAND_TAIL_MAX;
   const char* text = reinterpret_cast<const char*>(tail + 1);
   int count = 0;
   into.argv[count++] = program_name;
   char* out = into.text;
   bool inside = false;  // within an argument
   bool quoted = false;
-  for (uint8_t i = 0; i < length && text[i] != '\r'; ++i) {
+  for (size_t i = 0; i < length && text[i] != '\r'; ++i) {
     char c = text[i];
     if (!quoted && is_separator(c)) {
       if (inside) *out++ = '\0';
