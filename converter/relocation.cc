@@ -97,7 +97,7 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
         // The high byte opens the next chunk: the carry waits for it, in
         // the order of the items. The bound only matters if the table
         // changed since it was counted.
-        uint16_t bit = fix_ups.carries_written++;
+        unsigned bit = fix_ups.carries_written++;
         if (bit < fix_ups.carry_capacity)
           fix_ups.carries[bit / 8] =
               static_cast<uint8_t>(fix_ups.carries[bit / 8] | carry << (bit % 8));
@@ -106,7 +106,7 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
     } else if (high_byte == 0) {
       // The high byte of a word split by the chunk before, with the carry
       // its low byte gave then.
-      uint16_t bit = fix_ups.carries_read++;
+      unsigned bit = fix_ups.carries_read++;
       carry =
           bit < fix_ups.carry_capacity ? (unsigned{fix_ups.carries[bit / 8]} >> (bit % 8)) & 1u : 0;
     } else {
