@@ -301,7 +301,7 @@ bool is_same_file(FileHandle, const char* name, const char* other_name) {
   static char first[DOS_CANONICAL_NAME_SIZE];
   static char second[DOS_CANONICAL_NAME_SIZE];
   bool canonical = canonical_name(name, first) && canonical_name(other_name, second);
-  return canonical ? same_text(first, second) : same_text(name, other_name);
+  return same_text(canonical ? first : name, canonical ? second : other_name);
 }
 
 }  // namespace platform
