@@ -277,15 +277,17 @@ bool seek_file(FileHandle file, uint32_t offset) {
   return dos::call_dos(r);
 }
 
-// Out of line, as is_regular_file: each is called from several places, and
-// inlined copies of an int 21h call cost more bytes than the calls.
+// Out of line: called from several places, and inlined copies of an int 21h
+// call cost more bytes than the calls.
 [[gnu::noinline]] bool close_file(FileHandle file) {
   uint16_t ax = 0x3E00;
   uint16_t unused_dx;
   return dos::call_dos(ax, handle_of(file), unused_dx);
 }
 
-[[gnu::noinline]] bool is_regular_file(FileHandle file) {
+// Left to the compiler, which puts a copy in each of its two callers: they
+// then test the device bit themselves, in fewer bytes than a call takes.
+bool is_regular_file(FileHandle file) {
   // IOCTL 4400h: bit 7 of the device information marks a device (CON, NUL,
   // a printer) rather than a file on a disk.
   uint16_t ax = 0x4400;
