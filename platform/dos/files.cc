@@ -53,9 +53,8 @@ struct Output {
 
 Output output;
 
-// The version as major * 100h + minor (3.10 is 030Ah). Out of line: asked
-// for twice, and a call costs less than a copy.
-[[gnu::noinline]] uint16_t dos_version() {
+// The version as major * 100h + minor (3.10 is 030Ah).
+uint16_t dos_version() {
   uint16_t ax = 0x3000;
   dos::call_dos(ax, 0);
   return static_cast<uint16_t>(ax << 8 | ax >> 8);
