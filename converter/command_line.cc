@@ -31,8 +31,8 @@ void report_name_too_long(const DerivedName& name) {
 }
 
 // The end of the text from `text` on: its terminator or the next slash.
-// Out of line: the name and each option's value end alike.
-[[gnu::noinline]] const char* piece_end(const char* text) {
+// The name and each option's value end alike.
+const char* piece_end(const char* text) {
   while (*text != '\0' && *text != '/') ++text;
   return text;
 }
