@@ -276,9 +276,7 @@ bool seek_file(FileHandle file, uint32_t offset) {
   return dos::call_dos(r);
 }
 
-// Out of line: called from several places, and inlined copies of an int 21h
-// call cost more bytes than the calls.
-[[gnu::noinline]] bool close_file(FileHandle file) {
+bool close_file(FileHandle file) {
   uint16_t ax = 0x3E00;
   uint16_t unused_dx;
   return dos::call_dos(ax, handle_of(file), unused_dx);
