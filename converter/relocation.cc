@@ -81,8 +81,6 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
 
 void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uint8_t* chunk,
                   uint32_t length) {
-  auto low = static_cast<uint8_t>(job.load_segment);
-  auto high = static_cast<uint8_t>(job.load_segment >> 8);
   start_table(job, fix_ups);
   for (uint32_t at; (at = next_item(job, fix_ups)) != NO_ITEM;) {
     // Where the word stands in the chunk; below it, the offset wraps.
@@ -90,7 +88,7 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
     uint32_t high_byte = low_byte + 1;
     unsigned carry;
     if (low_byte < length) {
-      unsigned sum = chunk[low_byte] + unsigned{low};
+      unsigned sum = chunk[low_byte] + (job.load_segment & 0xFFu);
       chunk[low_byte] = static_cast<uint8_t>(sum);
       carry = sum >> 8;
       if (high_byte == length) {
@@ -112,8 +110,8 @@ void fix_up_chunk(ConversionJob& job, FixUps& fix_ups, uint32_t chunk_start, uin
     } else {
       continue;
     }
-    chunk[high_byte] =
-        static_cast<uint8_t>(chunk[high_byte] + high + carry);  // beyond bit 15: lost
+    // The segment's high byte and the carry; what passes bit 15 is lost.
+    chunk[high_byte] = static_cast<uint8_t>(chunk[high_byte] + (job.load_segment >> 8) + carry);
   }
 }
 
