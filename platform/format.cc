@@ -100,10 +100,11 @@ void vformat(const Sink& sink, const char* format, va_list args) {
       }
       char* first = end;
       do {
+        uint32_t digit = magnitude % base;
+        magnitude /= base;
         // Bit 5 makes the letters lower case and leaves the digits alone;
         // only 'X' lacks it.
-        *--first = static_cast<char>("0123456789ABCDEF"[magnitude % base] | (conversion & 0x20));
-        magnitude /= base;
+        *--first = static_cast<char>("0123456789ABCDEF"[digit] | (conversion & 0x20));
       } while (magnitude != 0);
       body = first;
     } else if (!is_long && conversion == 's') {
