@@ -18,31 +18,25 @@ constexpr unsigned LEFT_ALIGN = 1;
 constexpr unsigned ZERO_PAD = 2;
 constexpr unsigned ALTERNATE = 4;
 
-class Writer {
- public:
-  explicit Writer(const Sink& sink) : sink_(sink) {}
+// Every byte the formatter makes goes out through put or pad.
+void put(const Sink& sink, const char* bytes, size_t count) {
+  sink.write(sink.context, bytes, count);
+}
 
-  void put(const char* bytes, size_t count) { sink_.write(sink_.context, bytes, count); }
-
-  // A character at a time, out of line: a field pads in three places, and
-  // small code matters more here than a write per padding character.
-  [[gnu::noinline]] void pad(char fill, size_t count) {
-    while (count-- > 0) put(&fill, 1);
-  }
-
- private:
-  const Sink& sink_;
-};
+// A character at a time, out of line: a field pads in three places, and
+// small code matters more here than a write per padding character.
+[[gnu::noinline]] void pad(const Sink& sink, char fill, size_t count) {
+  while (count-- > 0) put(sink, &fill, 1);
+}
 
 }  // namespace
 
 void vformat(const Sink& sink, const char* format, va_list args) {
-  Writer out(sink);
   const char* p = format;
   for (;;) {
     const char* literal = p;
     while (*p != '\0' && *p != '%') ++p;
-    out.put(literal, static_cast<size_t>(p - literal));
+    put(sink, literal, static_cast<size_t>(p - literal));
     if (*p == '\0') break;
 
     // The directive: flags, width, 'l', conversion.
@@ -118,7 +112,7 @@ void vformat(const Sink& sink, const char* format, va_list args) {
     } else {
       // "%%" writes its '%'; an unknown directive writes its '%' and goes on
       // with the text after it.
-      out.put(directive, 1);
+      put(sink, directive, 1);
       if (conversion != '%' || is_long) p = directive + 1;
       continue;
     }
@@ -129,11 +123,11 @@ void vformat(const Sink& sink, const char* format, va_list args) {
     size_t length = prefix_length + body_length;
     size_t padding = width > length ? width - length : 0;
     unsigned placing = flags & (LEFT_ALIGN | ZERO_PAD);
-    out.pad(' ', placing == 0 ? padding : 0);
-    out.put(prefix, prefix_length);
-    out.pad('0', placing == ZERO_PAD ? padding : 0);
-    out.put(body, body_length);
-    out.pad(' ', (placing & LEFT_ALIGN) != 0 ? padding : 0);
+    pad(sink, ' ', placing == 0 ? padding : 0);
+    put(sink, prefix, prefix_length);
+    pad(sink, '0', placing == ZERO_PAD ? padding : 0);
+    put(sink, body, body_length);
+    pad(sink, ' ', (placing & LEFT_ALIGN) != 0 ? padding : 0);
   }
 }
 
