@@ -18,8 +18,9 @@ constexpr unsigned LEFT_ALIGN = 1;
 constexpr unsigned ZERO_PAD = 2;
 constexpr unsigned ALTERNATE = 4;
 
-// Every byte the formatter makes goes out through put or pad.
-void put(const Sink& sink, const char* bytes, size_t count) {
+// Every byte the formatter makes goes out through put or pad. Always
+// inline: a call through the sink takes hardly more bytes than a call to put.
+[[gnu::always_inline]] inline void put(const Sink& sink, const char* bytes, size_t count) {
   sink.write(sink.context, bytes, count);
 }
 
