@@ -28,14 +28,15 @@ constexpr uint16_t STDERR_HANDLE = 2;
 void write_stream(Stream stream, const char* bytes, size_t count) {
   // DOS text streams end lines with CR LF: write each run of bytes up to a
   // line feed as it stands, then the pair in place of the "\n".
-  size_t start = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] != '\n') continue;
-    write_request(stream, bytes + start, i - start);
+  const char* run = bytes;  // where the bytes not yet written start
+  const char* end = bytes + count;
+  for (const char* c = bytes; c != end; ++c) {
+    if (*c != '\n') continue;
+    write_request(stream, run, static_cast<size_t>(c - run));
     write_request(stream, "\r\n", 2);
-    start = i + 1;
+    run = c + 1;
   }
-  write_request(stream, bytes + start, count - start);
+  write_request(stream, run, static_cast<size_t>(end - run));
 }
 
 void end_process(int status) {
