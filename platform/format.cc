@@ -7,9 +7,13 @@
 
 namespace platform {
 
-// Weak: a program that prints no ratio is linked without ratio.cc and saves
-// its code; the address is then null and "%f" is not a directive it knows.
+// Weak, both: a program that prints no ratio is linked without ratio.cc and
+// saves its code; links_format_ratio then keeps this definition, false, and
+// "%f" is not a directive it knows. A flag rather than format_ratio's null
+// address: link-time optimisation sees which definition the link keeps and
+// drops the "%f" branch too, where a weak address stayed a test at run time.
 [[gnu::weak]] char* format_ratio(uint32_t dividend, uint32_t divisor, char* end);
+[[gnu::weak]] bool links_format_ratio = false;
 
 namespace {
 
@@ -107,7 +111,7 @@ void vformat(const Sink& sink, const char* format, va_list args) {
       if (body == nullptr) body = "";
       end = const_cast<char*>(body) + text_length(body);
       flags &= ~ZERO_PAD;
-    } else if (!is_long && conversion == 'f' && format_ratio != nullptr) {
+    } else if (!is_long && conversion == 'f' && links_format_ratio) {
       const Ratio* ratio = va_arg(args, const Ratio*);
       body = format_ratio(ratio->dividend, ratio->divisor, end);
     } else {
