@@ -18,9 +18,9 @@ bool canonical_name(const char* name, char* canonical) {
   bool carry;
   uint16_t ax = 0x6000;
   canonical[0] = '\0';
-  asm volatile("int $0x21"
-               : "=@ccc"(carry), "+a"(ax)
-               : "S"(dos::near_offset(name)), "D"(dos::near_offset(canonical))
+  asm volatile("movw %w[function], %%ax\n\tint $0x21"  // as in int21.h
+               : "=@ccc"(carry), "=a"(ax)
+               : [function] "g"(ax), "S"(dos::near_offset(name)), "D"(dos::near_offset(canonical))
                : "memory");
   return !carry && canonical[0] != '\0';
 }
@@ -70,9 +70,9 @@ uint16_t dos_version() {
 bool rename_file(const char* from, const char* to) {
   bool carry;
   uint16_t ax = 0x5600;
-  asm volatile("int $0x21"
-               : "=@ccc"(carry), "+a"(ax)
-               : "d"(dos::near_offset(from)), "D"(dos::near_offset(to))
+  asm volatile("movw %w[function], %%ax\n\tint $0x21"  // as in int21.h
+               : "=@ccc"(carry), "=a"(ax)
+               : [function] "g"(ax), "d"(dos::near_offset(from)), "D"(dos::near_offset(to))
                : "memory");
   return !carry;
 }

@@ -2,6 +2,10 @@
 //
 // GCC's code assumes DS = ES = SS and DF = 0 everywhere; DOS leaves all of
 // them as they were, so a call needs nothing but the registers it names.
+//
+// Each call loads AX itself ("movw %w[function], %%ax"): the function is
+// mostly a constant, which GCC would load into EAX with a 32-bit move,
+// 6 bytes in 16-bit code where the 16-bit one takes 3.
 //===----------------------------------------------------------------------===//
 #ifndef PLATFORM_DOS_INT21_H
 #define PLATFORM_DOS_INT21_H
@@ -24,9 +28,9 @@ struct DosRegisters {
 /// Always inline: the registers then never pass through memory.
 [[gnu::always_inline]] inline bool call_dos(DosRegisters& r) {
   bool carry;
-  asm volatile("int $0x21"
-               : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-               :
+  asm volatile("movw %w[function], %%ax\n\tint $0x21"
+               : "=@ccc"(carry), "=a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+               : [function] "g"(r.ax)
                : "memory");
   return !carry;
 }
@@ -36,7 +40,10 @@ struct DosRegisters {
 /// and may change.
 [[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t dx) {
   bool carry;
-  asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "+d"(dx) : : "ebx", "ecx", "memory");
+  asm volatile("movw %w[function], %%ax\n\tint $0x21"
+               : "=@ccc"(carry), "=a"(ax), "+d"(dx)
+               : [function] "g"(ax)
+               : "ebx", "ecx", "memory");
   return !carry;
 }
 
@@ -45,7 +52,10 @@ struct DosRegisters {
 /// may change.
 [[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t handle, uint16_t& dx) {
   bool carry;
-  asm volatile("int $0x21" : "=@ccc"(carry), "+a"(ax), "=d"(dx) : "b"(handle) : "ecx", "memory");
+  asm volatile("movw %w[function], %%ax\n\tint $0x21"
+               : "=@ccc"(carry), "=a"(ax), "=d"(dx)
+               : [function] "g"(ax), "b"(handle)
+               : "ecx", "memory");
   return !carry;
 }
 
