@@ -17,7 +17,8 @@
 _start:
         cld
         pushfw                  // the flags as DOS left them, restored below
-        // 8086/8088/80186: flag bits 12-15 always read as 1.
+        // 8086/8088/80186: flag bits 12-15 always read as 1, which puts AH
+        // at F0h or above.
         pushfw
         popw    %ax
         andw    $0x0FFF, %ax
@@ -25,9 +26,8 @@ _start:
         popfw
         pushfw
         popw    %ax
-        andw    $0xF000, %ax
-        cmpw    $0xF000, %ax
-        je      .Lno_386
+        cmpb    $0xF0, %ah
+        jae     .Lno_386
         // A 286 or later. In virtual-8086 mode (under a memory manager or
         // a multitasking host) it is a 386 or later, and the monitor may
         // keep the flags below from changing, so protected mode settles it
@@ -35,9 +35,9 @@ _start:
         smsw    %ax
         testb   $0x01, %al
         jnz     .Lcpu_ok
-        // 80286 in real mode: flag bits 12-14 always read as 0.
-        movw    $0x7000, %ax
-        pushw   %ax
+        // 80286 in real mode: flag bits 12-14 always read as 0. (Pushing an
+        // immediate is no 8086 instruction, but this is a 286 or later.)
+        pushw   $0x7000
         popfw
         pushfw
         popw    %ax
