@@ -17,10 +17,11 @@ namespace platform {
 
 namespace {
 
-// The flags of a directive, a bit each.
-constexpr unsigned LEFT_ALIGN = 1;
-constexpr unsigned ZERO_PAD = 2;
-constexpr unsigned ALTERNATE = 4;
+// The flags of a directive, a bit each, in a byte: the DOS build sets and
+// tests a byte in memory in fewer bytes than a 32-bit word.
+constexpr uint8_t LEFT_ALIGN = 1;
+constexpr uint8_t ZERO_PAD = 2;
+constexpr uint8_t ALTERNATE = 4;
 
 // Every byte the formatter makes goes out through put or pad. Always
 // inline: a call through the sink takes hardly more bytes than a call to put.
@@ -46,7 +47,7 @@ void vformat(const Sink& sink, const char* format, va_list args) {
 
     // The directive: flags, width, 'l', conversion.
     const char* directive = p++;
-    unsigned flags = 0;
+    uint8_t flags = 0;
     for (;; ++p) {
       if (*p == '-')
         flags |= LEFT_ALIGN;
@@ -110,7 +111,7 @@ void vformat(const Sink& sink, const char* format, va_list args) {
       body = va_arg(args, const char*);
       if (body == nullptr) body = "";
       end = const_cast<char*>(body) + text_length(body);
-      flags &= ~ZERO_PAD;
+      flags &= static_cast<uint8_t>(~ZERO_PAD);
     } else if (!is_long && conversion == 'f' && links_format_ratio) {
       const Ratio* ratio = va_arg(args, const Ratio*);
       body = format_ratio(ratio->dividend, ratio->divisor, end);
