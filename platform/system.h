@@ -3,10 +3,13 @@
 #define PLATFORM_SYSTEM_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 namespace platform {
 
-enum class Stream { output, error };
+/// A standard stream. A byte: the DOS build then passes and keeps one in
+/// fewer bytes of code.
+enum class Stream : uint8_t { output, error };
 
 /// Writes bytes to a standard stream at once; a "\n" becomes the platform's
 /// line end. A count of 0 writes nothing. Errors are not reported: nothing
