@@ -71,7 +71,7 @@ void vformat(const Sink& sink, const char* format, va_list args) {
     // body. Numbers are written backwards from the end of `text`, which has
     // room for the longest body: a ratio, or 2^32 - 1 in decimal.
     char prefix[2];
-    size_t prefix_length = 0;
+    uint8_t prefix_length = 0;  // a byte, like the flags: it is 2 at most
     char text[RATIO_TEXT_MAX];
     char* end = text + sizeof text;
     const char* body = end;
