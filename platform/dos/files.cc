@@ -85,9 +85,14 @@ bool rename_file(const char* from, const char* to) {
     delete_file(output.name);
 }
 
-void set_vector(uint8_t number, void (*handler)()) {
-  auto ax = static_cast<uint16_t>(0x2500 | number);
-  dos::call_dos(ax, dos::near_offset(reinterpret_cast<const void*>(handler)));
+// Int 21h 25h. Each handler's address goes into the asm as a constant, so
+// that DX takes it with a 16-bit move: 3 bytes, where GCC's 32-bit one
+// takes 6. Always inline: only a known handler is such a constant.
+[[gnu::always_inline]] inline void set_vector(uint8_t number, void (*handler)()) {
+  asm volatile("movb $0x25, %%ah\n\tmovw %[handler], %%dx\n\tint $0x21"
+               : "+a"(number)  // AH changes too
+               : [handler] "i"(handler)
+               : "edx", "memory");
 }
 
 }  // namespace
