@@ -48,10 +48,11 @@ _start:
 
         // The image, bss and stack must lie below the end of the memory DOS
         // gave the program (PSP:0002h holds the first segment past it).
-        movw    %cs, %ax
-        movw    0x2, %dx
-        subw    %ax, %dx
-        cmpw    $__image_paragraphs, %dx
+        // The count goes in AX, whose load and compare take a byte less.
+        movw    0x2, %ax
+        movw    %cs, %dx
+        subw    %dx, %ax
+        cmpw    $__image_paragraphs, %ax
         jb      .Lno_memory
 
         // Load all of ESP: GCC addresses the stack through 32-bit registers.
