@@ -53,10 +53,12 @@ struct Output {
 
 Output output;
 
-// The version as major * 100h + minor (3.10 is 030Ah).
+// The version as major * 100h + minor (3.10 is 030Ah). Int 21h 30h takes
+// nothing but AX and gives back BX and CX as well: an asm of its own rather
+// than call_dos, which would load a DX that the function does not read.
 uint16_t dos_version() {
-  uint16_t ax = 0x3000;
-  dos::call_dos(ax, 0);
+  uint16_t ax;
+  asm volatile("movw $0x3000, %%ax\n\tint $0x21" : "=a"(ax) : : "ebx", "ecx");
   return static_cast<uint16_t>(ax << 8 | ax >> 8);
 }
 
