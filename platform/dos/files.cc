@@ -62,6 +62,20 @@ uint16_t dos_version() {
   return static_cast<uint16_t>(ax << 8 | ax >> 8);
 }
 
+// Int 21h 3Ch (create, or truncate, the file DX names) or 5Ah (make a
+// file of a new name in the directory DX names, whose path DOS completes),
+// with CX 0: a normal file. True with the handle in `ax`; otherwise AX holds
+// the error code. Neither reads BX, which call_dos(DosRegisters&) would
+// load for nothing.
+[[gnu::always_inline]] inline bool create_file(uint16_t& ax, uint16_t dx) {
+  bool carry;
+  asm volatile("movw %w[function], %%ax\n\txorw %%cx, %%cx\n\tint $0x21"  // as in int21.h
+               : "=@ccc"(carry), "=a"(ax)
+               : [function] "g"(ax), "d"(dx)
+               : "ecx", "memory");
+  return !carry;
+}
+
 // Out of line: three places delete a file.
 [[gnu::noinline]] void delete_file(const char* name) {
   uint16_t ax = 0x4100;
@@ -202,20 +216,20 @@ FileHandle create_output(const char* name) {
       if (name[i] == '\\' || name[i] == ':') directory = i + 1;
     }
     output.staged_name[directory] = '\0';
-    dos::DosRegisters unique{0x5A00, 0, 0, dos::near_offset(output.staged_name)};
-    if (dos::call_dos(unique)) {
+    ax = 0x5A00;
+    if (create_file(ax, dos::near_offset(output.staged_name))) {
       output.staged = true;
-      output.handle = unique.ax;
-      return static_cast<FileHandle>(unique.ax);
+      output.handle = ax;
+      return static_cast<FileHandle>(ax);
     }
-    if (unique.ax == FAILED_ON_CRITICAL_ERROR) return NO_FILE;
+    if (ax == FAILED_ON_CRITICAL_ERROR) return NO_FILE;
   }
   // DOS 2, or no room for another entry in the directory: the file itself.
-  dos::DosRegisters create{0x3C00, 0, 0, dos::near_offset(name)};  // CX 0: normal
-  if (!dos::call_dos(create)) return NO_FILE;
+  ax = 0x3C00;
+  if (!create_file(ax, dos::near_offset(name))) return NO_FILE;
   output.delete_on_failure = true;
-  output.handle = create.ax;
-  return static_cast<FileHandle>(create.ax);
+  output.handle = ax;
+  return static_cast<FileHandle>(ax);
 }
 
 bool commit_output(FileHandle file) {
