@@ -142,7 +142,7 @@ ctrl_c_handler:
   movw %ax, %es
   movzwl %sp, %esp
   cld
-  calll end_interrupted_run
+  jmp end_interrupted_run  # it never returns: no return address needed
 critical_error_handler:
   movb $3, %al
   iret
