@@ -11,16 +11,15 @@ namespace {
 constexpr uint16_t LOOPS_OFFSET = 24;
 constexpr uint16_t TOTAL_ROUTE_LOOKUPS_OFFSET = 28;
 
-// The counters printed one to a line, with their offsets as above.
-struct CounterLine {
-  const char* format;
-  uint16_t offset;
-};
-constexpr CounterLine COUNTER_LINES[] = {
-    {"queue full: %lu\n", 8},
-    {"route drops: %lu\n", 12},
-    {"send cache misses: %lu\n", 16},
-    {"receive cache misses: %lu\n", 20},
+// The counters printed one to a line: one after another from
+// FIRST_COUNTER_OFFSET on, at 8, 12, 16 and 20. The table holds only their
+// formats: an offset beside each pointer would take 4 bytes with padding.
+constexpr uint16_t FIRST_COUNTER_OFFSET = 8;
+constexpr const char* COUNTER_FORMATS[] = {
+    "queue full: %lu\n",
+    "route drops: %lu\n",
+    "send cache misses: %lu\n",
+    "receive cache misses: %lu\n",
 };
 
 }  // namespace
@@ -36,8 +35,11 @@ bool show_ipx_stats(const RealModeMemory& memory, RealModeAddress handler) {
 
   // The driver may count on while we print: each line reads its own values.
   platform::out("IPX stats.\n");
-  for (const CounterLine& line : COUNTER_LINES)
-    platform::out(line.format, memory.read_dword(at.plus(line.offset)));
+  uint16_t offset = FIRST_COUNTER_OFFSET;
+  for (const char* format : COUNTER_FORMATS) {
+    platform::out(format, memory.read_dword(at.plus(offset)));
+    offset += sizeof(uint32_t);
+  }
 
   uint32_t lookups = memory.read_dword(at.plus(TOTAL_ROUTE_LOOKUPS_OFFSET));
   uint32_t loops = memory.read_dword(at.plus(LOOPS_OFFSET));
