@@ -52,9 +52,11 @@ bool copy_image(ConversionJob& job) {
   }
 
   close_input(job);
-  bool committed = platform::commit_output(job.output_stream);
+  // The output passes to commit_output, which closes it whatever it
+  // reports: the job holds it no longer.
+  platform::FileHandle output = job.output_stream;
   job.output_stream = platform::NO_FILE;
-  return committed;
+  return platform::commit_output(output);
 }
 
 }  // namespace converter
