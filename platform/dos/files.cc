@@ -266,16 +266,25 @@ namespace {
 // bytes, until `count` bytes have moved or a request moves fewer than it
 // asked for: a read at the end of the file, a write to a full disk (DOS
 // takes fewer and reports no error). It never asks for 0 bytes: on DOS a
-// write of 0 truncates the file.
-[[gnu::noinline]] size_t transfer(uint16_t function, FileHandle file, char* bytes, size_t count) {
+// write of 0 truncates the file. The function is only AH's byte, loaded by
+// an asm of its own: its callers then pass it in fewer bytes than a whole
+// AX, and the loop keeps it and the handle in registers, where through
+// call_dos(DosRegisters&) both went to the stack.
+[[gnu::noinline]] size_t transfer(uint8_t function, FileHandle file, char* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
     auto piece =
         static_cast<uint16_t>(count - done < DOS_TRANSFER_MAX ? count - done : DOS_TRANSFER_MAX);
-    dos::DosRegisters r{function, handle_of(file), piece, dos::near_offset(bytes + done)};
-    if (!dos::call_dos(r)) break;
-    done += r.ax;
-    if (r.ax < piece) break;
+    bool carry;
+    uint16_t moved;
+    asm volatile("movb %[function], %%ah\n\tint $0x21"
+                 : "=@ccc"(carry), "=a"(moved)
+                 : [function] "qm"(function), "b"(handle_of(file)), "c"(piece),
+                   "d"(dos::near_offset(bytes + done))
+                 : "memory");
+    if (carry) break;
+    done += moved;
+    if (moved < piece) break;
   }
   return done;
 }
@@ -283,12 +292,12 @@ namespace {
 }  // namespace
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {
-  return transfer(0x3F00, file, static_cast<char*>(buffer), count);
+  return transfer(0x3F, file, static_cast<char*>(buffer), count);
 }
 
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
   // A write only reads the buffer; the one loop serves both directions.
-  return transfer(0x4000, file, const_cast<char*>(static_cast<const char*>(buffer)), count);
+  return transfer(0x40, file, const_cast<char*>(static_cast<const char*>(buffer)), count);
 }
 
 bool seek_file(FileHandle file, uint32_t offset) {
