@@ -80,8 +80,11 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     const char* slash = piece_end(argument);
-    auto name_length = static_cast<uint32_t>(slash - argument);
-
+    // First the name, when the argument does not open with a slash.
+    if (slash != argument) {
+      if (line.name_count == 2) return false;
+      line.names[line.name_count++] = NameText{argument, static_cast<uint32_t>(slash - argument)};
+    }
     // Each slash brings one option letter, then text up to the next slash:
     // the value of /S, passed over after /I, so that /info is /I.
     while (*slash == '/') {
@@ -96,10 +99,6 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
         line.has_load_segment = true;
       }
     }
-
-    if (name_length == 0) continue;
-    if (line.name_count == 2) return false;
-    line.names[line.name_count++] = NameText{argument, name_length};
   }
   return true;
 }
