@@ -17,6 +17,10 @@
 _start:
         cld
         pushfw                  // the flags as DOS left them, restored below
+        // DX: the message should the processor be older than a 386. The
+        // tests below leave DX alone, so each failure jumps straight to
+        // .Lrefuse rather than through a stub of its own.
+        movw    $.Lneeds_386, %dx
         // 8086/8088/80186: flag bits 12-15 always read as 1, which puts AH
         // at F0h or above.
         pushfw
@@ -27,7 +31,7 @@ _start:
         pushfw
         popw    %ax
         cmpb    $0xF0, %ah
-        jae     .Lno_386
+        jae     .Lrefuse
         // A 286 or later. In virtual-8086 mode (under a memory manager or
         // a multitasking host) it is a 386 or later, and the monitor may
         // keep the flags below from changing, so protected mode settles it
@@ -42,7 +46,7 @@ _start:
         pushfw
         popw    %ax
         testw   $0x7000, %ax
-        jz      .Lno_386
+        jz      .Lrefuse
 .Lcpu_ok:
         popfw
 
@@ -53,7 +57,8 @@ _start:
         movw    %cs, %dx
         subw    %dx, %ax
         cmpw    $__image_paragraphs, %ax
-        jb      .Lno_memory
+        movw    $.Lneeds_memory, %dx    // a move: the flags stay the compare's
+        jb      .Lrefuse
 
         // Load all of ESP: GCC addresses the stack through 32-bit registers.
         movl    $__stack_top, %esp
@@ -65,11 +70,6 @@ _start:
         movb    $0x4C, %ah      // AL: main's status, of which DOS keeps 8 bits
         int     $0x21
 
-.Lno_386:
-        movw    $.Lneeds_386, %dx
-        jmp     .Lrefuse
-.Lno_memory:
-        movw    $.Lneeds_memory, %dx
 .Lrefuse:
         movb    $0x09, %ah
         int     $0x21
