@@ -42,13 +42,13 @@ const char* piece_end(const char* text) {
 bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
   if (text != end && *text == ':') ++text;
   if (text == end || end - text > 4) return false;
-  unsigned value = 0;
+  uint16_t value = 0;  // four digits at most fill it exactly
   for (; text != end; ++text) {
     int digit = platform::hex_digit_value(*text);
     if (digit < 0) return false;
-    value = value << 4 | static_cast<unsigned>(digit);
+    value = static_cast<uint16_t>(value << 4 | digit);
   }
-  segment = static_cast<uint16_t>(value);
+  segment = value;
   return true;
 }
 
