@@ -104,7 +104,8 @@ void read_exe_header(ConversionJob& job) {
   FailureCode reason;
   if (find_refusal(job, &reason)) fail_conversion(job, reason);
 
-  if (names_com_file(job.output_name) && job.header.initial_ip != COM_ENTRY_POINT)
+  // The entry point first: only when it is not 100h does the name matter.
+  if (job.header.initial_ip != COM_ENTRY_POINT && names_com_file(job.output_name))
     platform::err("tarvo warning: COM file, initial IP not 100H\n");
 }
 
