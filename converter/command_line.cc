@@ -52,12 +52,15 @@ bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
   return true;
 }
 
+// The job takes each file once it is open: a failure leaves the job's
+// NO_FILE as it was, with no store of its own.
 void open_files(ConversionJob& job) {
-  job.input_stream = platform::open_for_reading(job.input_name);
-  if (job.input_stream == platform::NO_FILE) {
+  platform::FileHandle input = platform::open_for_reading(job.input_name);
+  if (input == platform::NO_FILE) {
     platform::err("tarvo: can't find input file %s\n", job.input_name);
     end_failed_run(job);
   }
+  job.input_stream = input;
   if (job.info_mode) return;
 
   // The output would replace the input, or truncate it where it is
@@ -66,11 +69,12 @@ void open_files(ConversionJob& job) {
     platform::err("tarvo: output file %s is the input file\n", job.output_name);
     end_failed_run(job);
   }
-  job.output_stream = platform::create_output(job.output_name);
-  if (job.output_stream == platform::NO_FILE) {
+  platform::FileHandle output = platform::create_output(job.output_name);
+  if (output == platform::NO_FILE) {
     platform::err("tarvo: can't open output file %s\n", job.output_name);
     end_failed_run(job);
   }
+  job.output_stream = output;
 }
 
 }  // namespace
