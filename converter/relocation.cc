@@ -54,9 +54,12 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
                      FixUps& fix_ups) {
   // First the whole table in pieces as large as the memory allows, counting
   // the words that a chunk's end splits: one carry each.
-  fix_ups.piece_size = whole_items(size);
-  if (fix_ups.piece_size == 0) fail_conversion(job, FailureCode::internal_error);
+  // The piece is stored once it is known to be usable: stored first, it was
+  // stored on the failing way as well.
+  uint32_t piece_size = whole_items(size);
+  if (piece_size == 0) fail_conversion(job, FailureCode::internal_error);
   fix_ups.piece = memory;
+  fix_ups.piece_size = piece_size;
   bool outside = false;
   uint16_t split_words = 0;
   start_table(job, fix_ups);
