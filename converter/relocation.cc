@@ -33,9 +33,11 @@ uint32_t next_item(ConversionJob& job, FixUps& fix_ups) {
   if (fix_ups.left_in_piece == 0) {
     uint32_t bytes =
         fix_ups.left_in_table < fix_ups.piece_size ? fix_ups.left_in_table : fix_ups.piece_size;
-    read_input(job, fix_ups.piece, bytes);
+    // Set before the read, which ends the run should it fail: nothing then
+    // has to be kept across the call.
     fix_ups.item = fix_ups.piece;
     fix_ups.left_in_piece = bytes;
+    read_input(job, fix_ups.piece, bytes);
   }
   const uint8_t* item = fix_ups.item;
   fix_ups.item += RELOCATION_ITEM_SIZE;
