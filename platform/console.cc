@@ -21,9 +21,12 @@ struct Gather {
 
 Gather output_buffer{nullptr, 0, 0, Stream::output};
 
+// The count is taken and cleared before the write: nothing then has to be
+// kept across the call.
 void flush(Gather& gather) {
-  write_stream(gather.stream, gather.storage, gather.used);
+  size_t used = gather.used;
   gather.used = 0;
+  write_stream(gather.stream, gather.storage, used);
 }
 
 // A byte at a time: the smallest code, and the bytes still go out exactly
