@@ -9,8 +9,11 @@
 namespace converter {
 namespace {
 
-// The marker column: "*" before an item that prevents conversion.
-const char* marker(bool prevents_conversion) { return prevents_conversion ? "*" : " "; }
+// The marker column: "*" before an item that prevents conversion. A table
+// indexed by the bool rather than a choice: the DOS build fetches the text
+// with one instruction, where the choice took two loads and a branch.
+constexpr const char* MARKERS[] = {" ", "*"};  // does not prevent, prevents
+const char* marker(bool prevents_conversion) { return MARKERS[prevents_conversion]; }
 
 // An item's line: the marker column, the item's name, then its value in
 // hexadecimal (five columns) and in decimal. Every line of this shape shares
