@@ -269,7 +269,9 @@ namespace {
 // write of 0 truncates the file. The function is only AH's byte, loaded by
 // an asm of its own: its callers then pass it in fewer bytes than a whole
 // AX, and the loop keeps it and the handle in registers, where through
-// call_dos(DosRegisters&) both went to the stack.
+// call_dos(DosRegisters&) both went to the stack. Both functions give back
+// AX and the carry alone, so BX, CX and DX are inputs only, as in the asm of
+// create_file and rename_file.
 [[gnu::noinline]] size_t transfer(uint8_t function, FileHandle file, char* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
