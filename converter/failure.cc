@@ -19,13 +19,14 @@ constexpr const char* FAILURE_MESSAGES[] = {
     "unknown internal error",         // internal_error
     "relocation item outside image",  // bad_relocation
 };
+static_assert(sizeof FAILURE_MESSAGES / sizeof FAILURE_MESSAGES[0] ==
+                  static_cast<unsigned>(FailureCode::bad_relocation) + 1,
+              "a message for each failure code up to bad_relocation");
 
 // The message of `code`; codes above bad_relocation get internal_error's.
 const char* failure_message(FailureCode code) {
-  auto index = static_cast<unsigned>(code);
-  if (index >= sizeof FAILURE_MESSAGES / sizeof FAILURE_MESSAGES[0])
-    index = static_cast<unsigned>(FailureCode::internal_error);
-  return FAILURE_MESSAGES[index];
+  if (code > FailureCode::bad_relocation) code = FailureCode::internal_error;
+  return FAILURE_MESSAGES[static_cast<unsigned>(code)];
 }
 
 }  // namespace
