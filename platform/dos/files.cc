@@ -137,9 +137,10 @@ ctrl_c_handler:
   movb $1, %cs:interruption_pending
   iret
 1:
-  movw %cs, %ax
-  movw %ax, %ds
-  movw %ax, %es
+  pushw %cs
+  popw %ds
+  pushw %cs
+  popw %es
   movzwl %sp, %esp
   cld
   jmp end_interrupted_run  # it never returns: no return address needed
