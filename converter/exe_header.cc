@@ -99,8 +99,9 @@ void read_exe_header(ConversionJob& job) {
   job.header_bytes = header_size_in_bytes(job.header);
   // Wraps modulo 2^32 when the header is larger than the file.
   job.image_size = exe_file_size(job.header) - job.header_bytes;
-  if (job.info_mode) return;
+}
 
+void check_conversion(ConversionJob& job) {
   FailureCode reason;
   if (find_refusal(job, &reason)) fail_conversion(job, reason);
 

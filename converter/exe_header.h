@@ -42,11 +42,15 @@ ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]);
 
 struct ConversionJob;
 
-/// Reads the header into the job and derives header_bytes and image_size; in
-/// conversion mode it also runs the checks and prints the COM warning. Ends
-/// the run through fail_conversion when the header cannot be read, lacks the
-/// signature or, converting, forbids the conversion.
+/// Reads the header into the job and derives header_bytes and image_size.
+/// Ends the run through fail_conversion when the header cannot be read or
+/// lacks the signature.
 void read_exe_header(ConversionJob& job);
+
+/// Runs the conversion checks on the header read, ending the run through
+/// fail_conversion at the first that forbids it, then prints the COM
+/// warning when it applies.
+void check_conversion(ConversionJob& job);
 
 }  // namespace converter
 

@@ -34,6 +34,7 @@ int run_tarvo(int argc, char* const* argv) {
     show_exe_info(job);
     return 0;  // the input closes as the program ends
   }
+  check_conversion(job);
   // The output's last bytes leave at its close, and only then does it take
   // its name; if either fails, it goes like any other failed output.
   if (!copy_image(job)) fail_conversion(job, FailureCode::write_error);

@@ -49,7 +49,7 @@ TEST(ExeHeaderFields, EachFieldComesFromItsOwnLittleEndianWord) {
 
 class DerivedSizes : public ScratchDirectory {};
 
-// read_exe_header on a header alone, in info mode, where no check runs.
+// read_exe_header on a header alone: it runs none of the conversion checks.
 TEST_F(DerivedSizes, FollowThePageFieldsWithTheirWraps) {
   struct {
     uint16_t last_page_bytes, page_count, header_paragraphs;
