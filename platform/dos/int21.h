@@ -36,14 +36,16 @@ struct DosRegisters {
 }
 
 /// The same for the many functions that take only AX and DX (a name's near
-/// pointer, mostly) and give back AX: BX and CX go in as they happen to be
-/// and may change.
+/// pointer, mostly) and give back AX: CX goes in as it happens to be and may
+/// change (4300h gives back the attributes there). BX goes in as it happens
+/// to be too, and DOS keeps it, as it keeps every register that a function
+/// gives nothing back in.
 [[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t dx) {
   bool carry;
   asm volatile("movw %w[function], %%ax\n\tint $0x21"
                : "=@ccc"(carry), "=a"(ax), "+d"(dx)
                : [function] "g"(ax)
-               : "ebx", "ecx", "memory");
+               : "ecx", "memory");
   return !carry;
 }
 
