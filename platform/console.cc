@@ -13,13 +13,13 @@ namespace {
 // Bytes on their way to a standard stream: standard output's own buffer,
 // when the program gave it one, and each message on standard error.
 struct Gather {
+  Stream stream;
   char* storage;
   size_t size;
   size_t used;
-  Stream stream;
 };
 
-Gather output_buffer{nullptr, 0, 0, Stream::output};
+Gather output_buffer{Stream::output, nullptr, 0, 0};
 
 // The count is taken and cleared before the write: nothing then has to be
 // kept across the call.
@@ -51,7 +51,7 @@ void write_output(void*, const char* bytes, size_t count) {
 // one per directive. One message at a time: nothing prints while a message
 // is being formatted.
 char error_chunk[ERROR_CHUNK_SIZE];
-Gather error_message{error_chunk, sizeof error_chunk, 0, Stream::error};
+Gather error_message{Stream::error, error_chunk, sizeof error_chunk, 0};
 
 constexpr Sink OUTPUT_SINK{write_output, nullptr};
 constexpr Sink ERROR_SINK{gather_bytes, &error_message};
