@@ -93,14 +93,16 @@ bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
     // the value of /S, passed over after /I, so that /info is /I.
     while (*slash == '/') {
       char letter = platform::to_upper(slash[1]);
-      if (letter != 'I' && letter != 'S') return false;  // also a slash at the end
       const char* value = slash + 2;
-      slash = piece_end(value);
       if (letter == 'I') {
         line.info_mode = true;
-      } else {
+        slash = piece_end(value);
+      } else if (letter == 'S') {
+        slash = piece_end(value);
         if (!read_load_segment(value, slash, line.load_segment)) return false;
         line.has_load_segment = true;
+      } else {
+        return false;  // also a slash at the end
       }
     }
   }
