@@ -20,8 +20,9 @@ const char* marker(bool prevents_conversion) { return MARKERS[prevents_conversio
 // the one format, the name being padded by it rather than in each text.
 constexpr char ITEM[] = "%s %-28s%5lX    %7lu\n";
 // The same with four hexadecimal digits and their leading zeros, for an
-// offset and a bit pattern.
-constexpr char ITEM_DIGITS[] = "%s %-28s %04lX    %7lu\n";
+// offset and a bit pattern. No such item prevents conversion: the marker
+// column is the format's own blank.
+constexpr char ITEM_DIGITS[] = "  %-28s %04lX    %7lu\n";
 // The report's other lines.
 constexpr const char* TITLE = "\n%-20s          (hex)      (dec)\n";
 constexpr const char* ENTRY_POINT = "%s Initial CS:IP           %04X:%04X\n";
@@ -72,9 +73,9 @@ static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_
   show_marked_item(name, value, false);
 }
 
-// An ITEM_DIGITS line; no such item prevents conversion.
+// An ITEM_DIGITS line.
 [[gnu::noinline]] void show_digits(const char* name, uint32_t value) {
-  platform::out(ITEM_DIGITS, marker(false), name, value, value);
+  platform::out(ITEM_DIGITS, name, value, value);
 }
 
 }  // namespace
