@@ -42,7 +42,8 @@ void write_stream(Stream stream, const char* bytes, size_t count) {
 void end_process(int status) {
   // 4Ch closes the open files; DOS keeps the low 8 bits of the status. AH
   // is set inside, as crt0 does: fewer bytes than GCC's 32-bit move of AX.
-  asm volatile("movb $0x4C, %%ah\n\tint $0x21" : : "a"(static_cast<uint8_t>(status)));
+  auto al = static_cast<uint8_t>(status);
+  asm volatile("movb $0x4C, %%ah\n\tint $0x21" : "+a"(al));  // AH changes too
   __builtin_unreachable();
 }
 
