@@ -72,7 +72,6 @@ TEST_F(DerivedSizes, FollowThePageFieldsWithTheirWraps) {
     write_bytes("size.exe", header_bytes(fields));
 
     ConversionJob job;
-    job.info_mode = true;
     job.input_stream = platform::open_for_reading("size.exe");
     ASSERT_NE(job.input_stream, platform::NO_FILE);
     converter::read_exe_header(job);

@@ -261,7 +261,7 @@ TEST(TarvoRequests, EachFailingRequestOfAConversionEndsItCleanly) {
 
 TEST(FailConversion, CodesAbove9AreReportedAsAnInternalError) {
   struct {
-    unsigned code;
+    uint8_t code;  // FailureCode's own type
     std::string message;
   } cases[] = {
       {0, "error reading EXE header"},   {1, "error writing output file"},
@@ -269,7 +269,7 @@ TEST(FailConversion, CodesAbove9AreReportedAsAnInternalError) {
       {4, "EXE has stack segment"},      {5, "EXE has nonzero CS"},
       {6, "IP not 0 or 100H"},           {7, "program exceeds 64K"},
       {8, "unknown internal error"},     {9, "relocation item outside image"},
-      {10, "unknown internal error"},    {0xFFFFFFFFu, "unknown internal error"},
+      {10, "unknown internal error"},    {0xFF, "unknown internal error"},
   };
   for (const auto& c : cases) {
     test_support::CapturedRun run = test_support::run_captured([&] {
