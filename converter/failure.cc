@@ -1,4 +1,4 @@
-//===-- failure.cc - ending a run that cannot convert ---------------------===//
+//===-- failure.cc - ending a failed run, and the input reads that fail ---===//
 #include "converter/failure.h"
 
 #include "platform/console.h"

@@ -1,4 +1,4 @@
-//===-- failure.h - ending a run that cannot convert ----------------------===//
+//===-- failure.h - ending a failed run, and the input reads that fail ----===//
 #ifndef CONVERTER_FAILURE_H
 #define CONVERTER_FAILURE_H
 

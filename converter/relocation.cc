@@ -55,9 +55,8 @@ bool fixes_up_relocations(const ConversionJob& job) {
 void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t chunk_size,
                      FixUps& fix_ups) {
   // First the whole table in pieces as large as the memory allows, counting
-  // the words that a chunk's end splits: one carry each.
-  // The piece is stored once it is known to be usable: stored first, it was
-  // stored on the failing way as well.
+  // the words that a chunk's end splits: one carry each. The piece's size
+  // is checked before anything is stored.
   uint32_t piece_size = whole_items(size);
   if (piece_size == 0) fail_conversion(job, FailureCode::internal_error);
   fix_ups.piece = memory;

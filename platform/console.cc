@@ -12,6 +12,8 @@ namespace {
 
 // Bytes on their way to a standard stream: standard output's own buffer,
 // when the program gave it one, and each message on standard error.
+// The stream comes first: flush then reaches each field from the gather's
+// address and keeps nothing in a register it would have to save.
 struct Gather {
   Stream stream;
   char* storage;

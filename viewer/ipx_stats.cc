@@ -21,6 +21,9 @@ constexpr const char* COUNTER_FORMATS[] = {
     "send cache misses: %lu\n",
     "receive cache misses: %lu\n",
 };
+static_assert(FIRST_COUNTER_OFFSET + 4 * (sizeof COUNTER_FORMATS / sizeof COUNTER_FORMATS[0]) ==
+                  LOOPS_OFFSET,
+              "the four counters fill the bytes up to the loop counter");
 
 }  // namespace
 

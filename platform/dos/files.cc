@@ -272,7 +272,8 @@ namespace {
 // AX, and the loop keeps it and the handle in registers, where through
 // call_dos(DosRegisters&) both went to the stack. Both functions give back
 // AX and the carry alone, so BX, CX and DX are inputs only, as in the asm of
-// create_file and rename_file.
+// create_file and rename_file. The function may be handed over in AL,
+// which 3Fh and 40h do not read: this asm is for them alone.
 [[gnu::noinline]] size_t transfer(uint8_t function, FileHandle file, char* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {

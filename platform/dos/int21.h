@@ -37,9 +37,10 @@ struct DosRegisters {
 
 /// The same for the many functions that take only AX and DX (a name's near
 /// pointer, mostly) and give back AX: CX goes in as it happens to be and may
-/// change (4300h gives back the attributes there). BX goes in as it happens
-/// to be too, and DOS keeps it, as it keeps every register that a function
-/// gives nothing back in.
+/// change (4300h gives back the attributes there). BX is not named: DOS
+/// keeps every register that a function gives nothing back in, so GCC may
+/// keep a value there across the call. (The DosRegisters form names BX, CX
+/// and DX as changed all the same: it serves any function.)
 [[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t dx) {
   bool carry;
   asm volatile("movw %w[function], %%ax\n\tint $0x21"
