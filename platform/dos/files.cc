@@ -18,7 +18,7 @@ bool canonical_name(const char* name, char* canonical) {
   bool carry;
   uint16_t ax = 0x6000;
   canonical[0] = '\0';
-  asm volatile("movw %w[function], %%ax\n\tint $0x21"  // as in int21.h
+  asm volatile(DOS_INT21_LOADING_AX
                : "=@ccc"(carry), "=a"(ax)
                : [function] "g"(ax), "S"(dos::near_offset(name)), "D"(dos::near_offset(canonical))
                : "memory");
@@ -69,7 +69,7 @@ uint16_t dos_version() {
 // load for nothing.
 [[gnu::always_inline]] inline bool create_file(uint16_t& ax, uint16_t dx) {
   bool carry;
-  asm volatile("movw %w[function], %%ax\n\txorw %%cx, %%cx\n\tint $0x21"  // as in int21.h
+  asm volatile("xorw %%cx, %%cx\n\t" DOS_INT21_LOADING_AX  // CX 0: a normal file
                : "=@ccc"(carry), "=a"(ax)
                : [function] "g"(ax), "d"(dx)
                : "ecx", "memory");
@@ -86,7 +86,7 @@ uint16_t dos_version() {
 bool rename_file(const char* from, const char* to) {
   bool carry;
   uint16_t ax = 0x5600;
-  asm volatile("movw %w[function], %%ax\n\tint $0x21"  // as in int21.h
+  asm volatile(DOS_INT21_LOADING_AX
                : "=@ccc"(carry), "=a"(ax)
                : [function] "g"(ax), "d"(dos::near_offset(from)), "D"(dos::near_offset(to))
                : "memory");

@@ -2,15 +2,17 @@
 //
 // GCC's code assumes DS = ES = SS and DF = 0 everywhere; DOS leaves all of
 // them as they were, so a call needs nothing but the registers it names.
-//
-// Each call loads AX itself ("movw %w[function], %%ax"): the function is
-// mostly a constant, which GCC would load into EAX with a 32-bit move,
-// 6 bytes in 16-bit code where the 16-bit one takes 3.
 //===----------------------------------------------------------------------===//
 #ifndef PLATFORM_DOS_INT21_H
 #define PLATFORM_DOS_INT21_H
 
 #include <stdint.h>
+
+// The asm of an int 21h call that loads AX itself from the operand named
+// `function`: the function is mostly a constant, which GCC would load into
+// EAX with a 32-bit move, 6 bytes in 16-bit code where the 16-bit one takes
+// 3. Every call here with AX for input goes through it.
+#define DOS_INT21_LOADING_AX "movw %w[function], %%ax\n\tint $0x21"
 
 namespace platform::dos {
 
@@ -28,7 +30,7 @@ struct DosRegisters {
 /// Always inline: the registers then never pass through memory.
 [[gnu::always_inline]] inline bool call_dos(DosRegisters& r) {
   bool carry;
-  asm volatile("movw %w[function], %%ax\n\tint $0x21"
+  asm volatile(DOS_INT21_LOADING_AX
                : "=@ccc"(carry), "=a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
                : [function] "g"(r.ax)
                : "memory");
@@ -43,7 +45,7 @@ struct DosRegisters {
 /// and DX as changed all the same: it serves any function.)
 [[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t dx) {
   bool carry;
-  asm volatile("movw %w[function], %%ax\n\tint $0x21"
+  asm volatile(DOS_INT21_LOADING_AX
                : "=@ccc"(carry), "=a"(ax), "+d"(dx)
                : [function] "g"(ax)
                : "ecx", "memory");
@@ -55,7 +57,7 @@ struct DosRegisters {
 /// may change.
 [[gnu::always_inline]] inline bool call_dos(uint16_t& ax, uint16_t handle, uint16_t& dx) {
   bool carry;
-  asm volatile("movw %w[function], %%ax\n\tint $0x21"
+  asm volatile(DOS_INT21_LOADING_AX
                : "=@ccc"(carry), "=a"(ax), "=d"(dx)
                : [function] "g"(ax), "b"(handle)
                : "ecx", "memory");
