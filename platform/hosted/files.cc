@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include "platform/hosted/files.h"
 
-#include <dirent.h>  // getdents64, dirent64
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -17,8 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/hosted/unix_calls.h"
 #include "platform/text.h"
 
 namespace platform::hosted {
@@ -40,34 +39,38 @@ bool exists(const char* path) {
   return ::lstat(path, &status) == 0;
 }
 
+// The entry of a directory that matches a component ignoring case, the
+// least in byte order when several do.
+struct CaseMatch {
+  const char* component;
+  char least[NAME_MAX + 1];
+  bool any;
+};
+
+void consider_entry(void* context, const char* entry) {
+  auto* match = static_cast<CaseMatch*>(context);
+  if (!equal_ignoring_case(match->component, entry)) return;
+  if (!match->any || ::strcmp(match->least, entry) > 0) ::strcpy(match->least, entry);
+  match->any = true;
+}
+
 // Replaces the component that starts at path[start] (up to the NUL) with the
 // entry of its directory, path[0..start), that matches it ignoring case; the
 // least in byte order when several do, so that the choice never depends on
 // the order of the directory. ASCII case alone differs: the entry is as long
-// as the component. The entries are read straight into a buffer on the
-// stack: opendir would set up the heap for its own, at a cost larger than
-// the whole lookup.
+// as the component (and so fits NAME_MAX).
 bool match_ignoring_case(char* path, size_t start) {
   char first = path[start];
   path[start] = '\0';
   int dir = ::open(start == 0 ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   path[start] = first;
   if (dir < 0) return false;
-  alignas(dirent64) char entries[4096];
-  char least[sizeof(dirent64::d_name)];
-  bool any = false;
-  for (ssize_t filled; (filled = ::getdents64(dir, entries, sizeof entries)) > 0;) {
-    for (ssize_t at = 0; at < filled;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (!equal_ignoring_case(path + start, entry->d_name)) continue;
-      if (!any || ::strcmp(least, entry->d_name) > 0) ::strcpy(least, entry->d_name);
-      any = true;
-    }
-  }
-  ::close(dir);
-  if (any) ::memcpy(path + start, least, ::strlen(least));
-  return any;
+  CaseMatch match;
+  match.component = path + start;
+  match.any = false;
+  for_each_entry(dir, consider_entry, &match);
+  if (match.any) ::memcpy(path + start, match.least, ::strlen(match.least));
+  return match.any;
 }
 
 // The Linux path that the DOS name stands for, in `path`; false when it
@@ -187,7 +190,7 @@ int create_staged(mode_t mode) {
   ::memcpy(output.staged_path, output.path, kept);
   ::memcpy(output.staged_path + kept, PATTERN, sizeof PATTERN);
   InterruptionsHeld held;
-  int fd = ::mkostemp(output.staged_path, O_CLOEXEC);
+  int fd = make_unique_file(output.staged_path);
   if (fd < 0) return -1;
   if (::fchmod(fd, mode) != 0) {
     ::close(fd);

@@ -1,13 +1,12 @@
 //===-- real_mode_memory.cc - real-mode memory from an image file ---------===//
 #include "platform/real_mode_memory.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "platform/console.h"
 #include "platform/limits.h"
@@ -73,7 +72,7 @@ bool find_byte(const uint8_t* image, size_t image_size, RealModeAddress* at, uin
     uint32_t skipped = run;
     if (in_image > 0) {
       const uint8_t* start = image + physical;
-      const auto* hit = static_cast<const uint8_t*>(std::memchr(start, value, in_image));
+      const auto* hit = static_cast<const uint8_t*>(::memchr(start, value, in_image));
       if (hit != nullptr) skipped = static_cast<uint32_t>(hit - start);
     }
     // What lies beyond the image's end reads as FF.

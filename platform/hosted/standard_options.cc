@@ -1,7 +1,7 @@
 //===-- standard_options.cc - --help and --version on Linux ---------------===//
 #include "platform/standard_options.h"
 
-#include <cstring>
+#include <string.h>
 
 #include "platform/console.h"
 
@@ -9,11 +9,11 @@ namespace platform {
 
 bool answer_standard_option(int argc, char* const* argv, const ProgramHelp& help) {
   if (argc != 2) return false;
-  if (std::strcmp(argv[1], "--help") == 0) {
+  if (::strcmp(argv[1], "--help") == 0) {
     out("%s", help.usage);
     return true;
   }
-  if (std::strcmp(argv[1], "--version") == 0) {
+  if (::strcmp(argv[1], "--version") == 0) {
     out("%s %s\n", help.name, DOSTOOLS_VERSION);
     return true;
   }

@@ -1,10 +1,9 @@
 //===-- system.cc - standard streams and process end on Linux -------------===//
 #include "platform/system.h"
 
+#include <errno.h>
+#include <stdlib.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 
 namespace platform {
 
@@ -19,6 +18,6 @@ void write_stream(Stream stream, const char* bytes, size_t count) {
   }
 }
 
-void end_process(int status) { std::exit(status & 0xFF); }
+void end_process(int status) { ::exit(status & 0xFF); }
 
 }  // namespace platform
