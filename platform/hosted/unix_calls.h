@@ -14,8 +14,7 @@ namespace platform::hosted {
 /// Calls `visit(context, name)` with the name of each entry of the directory
 /// open as `directory`, "." and ".." included, in the directory's order, and
 /// closes `directory`.
-void for_each_entry(int directory, void (*visit)(void* context, const char* name),
-                    void* context);
+void for_each_entry(int directory, void (*visit)(void* context, const char* name), void* context);
 
 /// Makes a new file from `pattern`, a path ending in six X that become a name
 /// nobody uses, open for reading and writing, closed on exec; its descriptor,

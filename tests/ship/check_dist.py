@@ -4,12 +4,14 @@
     check_dist.py DIST --source TOP --host-tarvo PATH
 
 DIST must hold exactly the Debian package, the DOS package (ZIP), the
-floppy image, the source tarball and SHA256SUMS, each as a user gets it:
+floppy image, the source tarball, the static Linux programs' tarball and
+SHA256SUMS, each as a user gets it:
 the .deb clean under lintian, installable on this system (apt-get
 --simulate), with the files it should have and programs that run from a
 copy unpacked with dpkg-deb -x; the ZIP in the layout of DOS package
 managers, 8.3 names only, its text files fit for DOS; the floppy a 1.44 MB
-FAT12 image with the DOS programs of the ZIP; the tarball the commit's tree.
+FAT12 image with the DOS programs of the ZIP; the tarball the commit's tree;
+the static programs needing nothing to load, and working as the build's.
 """
 
 from __future__ import annotations
@@ -125,21 +127,11 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
         # The bundled example, converted by the packaged tarvo and by the
         # host build's, each in a scratch directory of its own.
         examples = root / doc.lstrip("/") / "examples"
-        outputs = []
-        for label, tarvo in (("package", root / "usr/bin/tarvo"),
-                             ("build", Path(host_tarvo).resolve())):
-            work = Path(scratch) / label
-            work.mkdir()
-            shutil.copy(examples / "tarvo" / "hello.exe", work)
-            done = run([str(tarvo), "hello"], cwd=work)
-            com = work / "hello.com"
-            outputs.append(com.read_bytes() if com.exists() else None)
-            if done.returncode != 0:
-                outputs[-1] = None
         checks.report("deb: tarvo converts the bundled example as the build's "
-                      "does", [] if outputs[0] is not None and
-                      outputs[0] == outputs[1] else
-                      [f"outputs: {[None if o is None else len(o) for o in outputs]}"])
+                      "does",
+                      converts_like_build(root / "usr/bin/tarvo", host_tarvo,
+                                          examples / "tarvo" / "hello.exe",
+                                          Path(scratch)))
         report = run([str(root / "usr/bin/rteview"), "0x60",
                       str(examples / "driver.img")])
         checks.report("deb: rteview reports the bundled example image",
@@ -245,6 +237,72 @@ def check_floppy(checks: Checks, image: Path, zip_files: dict[str, bytes],
                   "the ZIP", problems)
 
 
+def converts_like_build(tarvo: Path, host_tarvo: str, example: Path,
+                        scratch: Path) -> list[str]:
+    """Problems unless `tarvo` converts `example` as the host build's does,
+    each in a scratch directory of its own."""
+    outputs = []
+    for label, program in (("release", tarvo), ("build", Path(host_tarvo).resolve())):
+        work = scratch / label
+        work.mkdir()
+        shutil.copy(example, work / "hello.exe")
+        done = run([str(program), "hello"], cwd=work)
+        com = work / "hello.com"
+        outputs.append(com.read_bytes() if done.returncode == 0 and com.exists() else None)
+    return [] if outputs[0] is not None and outputs[0] == outputs[1] else \
+        [f"outputs: {[None if o is None else len(o) for o in outputs]}"]
+
+
+def check_static(checks: Checks, path: Path, top: Path, pkg: str,
+                 version: str, host_tarvo: str) -> None:
+    prefix = f"{pkg}-{version}-linux-x86_64/"
+    expected = {"bin/rteview": None, "bin/tarvo": None,
+                "man/man1/rteview.1": top / "doc/rteview.1",
+                "man/man1/tarvo.1": top / "doc/tarvo.1",
+                "README.md": top / "README.md", "LICENSE": top / "LICENSE"}
+    with tempfile.TemporaryDirectory() as scratch_name:
+        scratch = Path(scratch_name)
+        with tarfile.open(path) as archive:
+            members = archive.getmembers()
+            files = sorted(m.name.removeprefix(prefix) for m in members if m.isfile())
+            archive.extractall(scratch / "unpacked")  # our own archive
+        root = scratch / "unpacked" / prefix
+        problems = [f"{m.name} outside {prefix}" for m in members
+                    if not (m.name + "/").startswith(prefix)]
+        problems += [] if files == sorted(expected) else [f"holds {files}"]
+        problems += [f"{name} differs from the tree's"
+                     for name, source in expected.items() if source
+                     and (root / name).exists()
+                     and (root / name).read_bytes() != source.read_bytes()]
+        checks.report("static tarball: the programs, manual pages, README and "
+                      "LICENSE", problems)
+        if files != sorted(expected):
+            return
+
+        problems = []
+        for name in ("rteview", "tarvo"):
+            program = root / "bin" / name
+            headers = run(["readelf", "--program-headers", str(program)]).stdout
+            if "INTERP" in headers or "DYNAMIC" in headers:
+                problems.append(f"{name}: not static")
+            said = run([str(program), "--version"])
+            if (said.stdout, said.returncode) != (f"{name} {version}\n", 0):
+                problems.append(f"{name} --version: {said.stdout!r} "
+                                f"status {said.returncode}")
+        checks.report("static tarball: static programs that tell their version",
+                      problems)
+        checks.report("static tarball: tarvo converts the example as the "
+                      "build's does",
+                      converts_like_build(root / "bin/tarvo", host_tarvo,
+                                          top / "examples/tarvo/hello.exe", scratch))
+        report = run([str(root / "bin/rteview"), "0x60",
+                      str(top / "examples/driver.img")])
+        checks.report("static tarball: rteview reports the example image",
+                      [] if report.returncode == 0 and
+                      "STATS found at" in report.stdout else
+                      [f"status {report.returncode}: {report.stdout!r}"])
+
+
 def check_tarball(checks: Checks, path: Path, top: Path, pkg: str,
                   version: str) -> None:
     prefix = f"{pkg}-{version}/"
@@ -279,9 +337,11 @@ def main() -> int:
     present = sorted(p.name for p in dist.iterdir())
     debs = [n for n in present if re.fullmatch(
         rf"{pkg}_{re.escape(version)}_[a-z0-9]+\.deb", n)]
+    static = f"{pkg}-{version}-linux-x86_64.tar.gz"
     expected = sorted(debs[:1] + [f"{pkg}.zip", f"{pkg}.img",
-                                  f"{pkg}-{version}.tar.gz", "SHA256SUMS"])
-    checks.report("dist: exactly the five artifacts",
+                                  f"{pkg}-{version}.tar.gz", static,
+                                  "SHA256SUMS"])
+    checks.report("dist: exactly the six artifacts",
                   [] if present == expected else
                   [f"holds {present}, expected {expected}"])
     if len(debs) != 1 or present != expected:
@@ -304,6 +364,8 @@ def main() -> int:
     check_floppy(checks, dist / f"{pkg}.img", zip_files, pkg)
     check_tarball(checks, dist / f"{pkg}-{version}.tar.gz", options.source,
                   pkg, version)
+    check_static(checks, dist / static, options.source, pkg, version,
+                 options.host_tarvo)
     print(f"{checks.failed} check(s) failed" if checks.failed else
           "release checks passed")
     return 1 if checks.failed else 0
