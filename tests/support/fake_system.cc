@@ -1,7 +1,5 @@
 //===-- fake_system.cc - platform/system.h for test programs --------------===//
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/console.h"
@@ -30,14 +28,9 @@ void write_stream(Stream stream, const char* bytes, size_t count) {
     return;
   }
   // Uncaptured output stays visible in the test's own output.
-  int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
-  while (count > 0) {
-    ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
+  std::FILE* file = stream == Stream::output ? stdout : stderr;
+  std::fwrite(bytes, 1, count, file);
+  std::fflush(file);
 }
 
 void end_process(int status) {

@@ -10,6 +10,11 @@
 
 namespace test_support {
 
+/// True in the Windows build, whose file names follow other rules than
+/// Linux's ("a:" is a drive, a trailing dot is dropped, links and devices
+/// are made otherwise): a test of names that only Linux has skips there.
+bool on_windows();
+
 /// Every test in its own empty directory, which is the current one while it
 /// runs: the names the programs and the platform take are relative to it.
 class ScratchDirectory : public ::testing::Test {
