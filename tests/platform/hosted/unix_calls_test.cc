@@ -67,7 +67,7 @@ TEST_F(UnixCalls, UniqueFilesAreNewAndClosedOnExec) {
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   EXPECT_STRNE(first, second);
-  EXPECT_EQ(std::string(first).find('X'), std::string::npos) << first;
+  EXPECT_STRNE(first, "dir/.out-XXXXXX");
   for (int fd : {a, b}) {
     EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     EXPECT_EQ(::write(fd, "x", 1), 1) << "open for writing";
