@@ -8,12 +8,20 @@
 #===----------------------------------------------------------------------===#
 find_program(WINE NAMES wine REQUIRED)
 find_program(WINESERVER NAMES wineserver
-             PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine NO_CMAKE_FIND_ROOT_PATH)
+             PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine NO_CMAKE_FIND_ROOT_PATH
+             REQUIRED)
 set(WINE_PREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
 set(WINE_RUN "${PROJECT_BINARY_DIR}/wine-run")
+# Each run starts faster by seconds with Wine's server already up: the
+# first run starts one that outlives the last program by a minute, and the
+# later runs find it (another start then ends at once).
 file(CONFIGURE OUTPUT "${WINE_RUN}" CONTENT [[#!/bin/sh
 # Runs a Windows program of this build under Wine (made by cmake/Wine.cmake).
-WINEPREFIX='@WINE_PREFIX@' WINEDEBUG=-all exec '@WINE@' "$@"
+WINEPREFIX='@WINE_PREFIX@'
+WINEDEBUG=-all
+export WINEPREFIX WINEDEBUG
+'@WINESERVER@' -p60 >/dev/null 2>&1
+exec '@WINE@' "$@"
 ]] @ONLY)
 file(CHMOD "${WINE_RUN}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -27,10 +35,8 @@ if(NOT EXISTS "${WINE_PREFIX}/system.reg")
     COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${WINE_PREFIX}" WINEDEBUG=-all
             "WINEDLLOVERRIDES=mscoree,mshtml=" "${WINE_RUN}" wineboot --init
     RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
-  if(WINESERVER)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${WINE_PREFIX}"
-                            "${WINESERVER}" --wait TIMEOUT 300)
-  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${WINE_PREFIX}"
+                          "${WINESERVER}" --wait TIMEOUT 300)
   if(NOT EXISTS "${WINE_PREFIX}/system.reg")
     message(FATAL_ERROR "Wine: could not make the prefix ${WINE_PREFIX} (status ${status})")
   endif()

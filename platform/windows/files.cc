@@ -7,9 +7,10 @@
 // volume and file index whatever the spelling or link that leads to it.
 // Windows names need no help with case: the file system ignores it.
 //===----------------------------------------------------------------------===//
+#include "platform/hosted/files.h"
+
 #include <windows.h>
 
-#include "platform/hosted/files.h"
 #include "platform/windows/wide.h"
 
 namespace platform::hosted {
@@ -133,8 +134,8 @@ bool create_staged() {
     DWORD value = seed + static_cast<DWORD>(attempt) * 40503u;
     for (size_t i = 0; i < DIGITS; ++i) digits[i] = L"0123456789abcdef"[(value >> (4 * i)) & 15];
     Guarded held;
-    HANDLE handle = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
       return false;
@@ -245,13 +246,14 @@ bool commit_output(FileHandle file) {
     const wchar_t* target = output.path.text;
     const wchar_t* staged = output.staged_path.text;
     if (output.existed) {
-      // ReplaceFileW keeps the old file's attributes; where the file system
-      // cannot, the move replaces it and the attributes are set again.
-      closed = ::ReplaceFileW(target, staged, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                              nullptr) != 0 ||
-               (::MoveFileExW(staged, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-                    0 &&
-                (::SetFileAttributesW(target, output.attributes), true));
+      // ReplaceFileW keeps the old file's security and times; the
+      // attributes are set again, as not every file system (nor Wine)
+      // carries them over, and where ReplaceFileW fails the move replaces it.
+      closed =
+          ::ReplaceFileW(target, staged, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                         nullptr) != 0 ||
+          ::MoveFileExW(staged, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (closed) ::SetFileAttributesW(target, output.attributes);
     } else {
       closed = ::MoveFileExW(staged, target, MOVEFILE_WRITE_THROUGH) != 0;
     }

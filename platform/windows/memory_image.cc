@@ -1,7 +1,8 @@
 //===-- memory_image.cc - a memory image read from a file on Windows ------===//
+#include "platform/hosted/memory_image.h"
+
 #include <windows.h>
 
-#include "platform/hosted/memory_image.h"
 #include "platform/limits.h"
 #include "platform/windows/wide.h"
 

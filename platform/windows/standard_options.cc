@@ -1,8 +1,9 @@
 //===-- standard_options.cc - /?, --help and --version on Windows ---------===//
+#include "platform/standard_options.h"
+
 #include <string.h>
 
 #include "platform/console.h"
-#include "platform/standard_options.h"
 
 namespace platform {
 

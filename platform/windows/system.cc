@@ -5,10 +5,10 @@
 // gets the UTF-8 bytes. Either way a line ends in CR LF, as Windows text
 // does.
 //===----------------------------------------------------------------------===//
+#include "platform/system.h"
+
 #include <stdlib.h>
 #include <windows.h>
-
-#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -27,7 +27,8 @@ PendingBytes pending[2];
 // incomplete sequence at the end.
 size_t complete_length(const char* text, size_t count) {
   size_t back = 0;
-  while (back < 3 && back < count && (static_cast<unsigned char>(text[count - 1 - back]) & 0xC0) == 0x80)
+  while (back < 3 && back < count &&
+         (static_cast<unsigned char>(text[count - 1 - back]) & 0xC0) == 0x80)
     ++back;
   if (back == count) return count;
   auto lead = static_cast<unsigned char>(text[count - 1 - back]);
@@ -54,9 +55,9 @@ void write_console(HANDLE console, PendingBytes& carried, const char* bytes, siz
     for (size_t i = 0; i <= complete; ++i) {
       if (i < complete && text[i] != '\n') continue;
       if (i > start)
-        units += static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, text + start,
-                                                           static_cast<int>(i - start), wide + units,
-                                                           static_cast<int>(2 * PIECE + 8 - units)));
+        units += static_cast<size_t>(
+            ::MultiByteToWideChar(CP_UTF8, 0, text + start, static_cast<int>(i - start),
+                                  wide + units, static_cast<int>(2 * PIECE + 8 - units)));
       if (i < complete) {
         wide[units++] = L'\r';
         wide[units++] = L'\n';
@@ -65,7 +66,7 @@ void write_console(HANDLE console, PendingBytes& carried, const char* bytes, siz
     }
     DWORD written = 0;
     if (units > 0 && !::WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr))
-      return;  // console errors are not reported
+      return;                // console errors are not reported
     if (count == 0) return;  // what is carried waits for the next write
   }
 }

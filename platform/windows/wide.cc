@@ -6,8 +6,8 @@
 namespace platform::windows {
 
 bool to_wide(const char* utf8, wchar_t* wide, size_t units) {
-  int made = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide,
-                                   static_cast<int>(units));
+  int made =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, static_cast<int>(units));
   return made > 0;
 }
 
