@@ -17,6 +17,7 @@ from __future__ import annotations
 import argparse
 import hashlib
 import io
+import os
 import re
 import shutil
 import subprocess
@@ -264,6 +265,35 @@ def check_tarball(checks: Checks, path: Path, top: Path, pkg: str,
         problems.append("its CMakeLists.txt is not the tree's")
     checks.report("source tarball: the commit's tree under one folder",
                   problems)
+
+    # Its scripts, run as a user of the tarball would, where there is no git
+    # tree: check-format finds the files all the same, dist refuses in one
+    # line that says why.
+    with tempfile.TemporaryDirectory() as scratch:
+        with tarfile.open(path) as archive:
+            # The filter argument is missing from some Python 3.11 builds.
+            archive.extractall(scratch, **(
+                {"filter": "tar"} if hasattr(tarfile, "tar_filter") else {}))
+        tree = Path(scratch) / prefix
+        # No git tree above the scratch folder may stand in for the missing one.
+        environment = dict(os.environ, GIT_CEILING_DIRECTORIES=scratch)
+        formatted = run(["scripts/check-format"], cwd=tree, env=environment)
+        sources = sorted(p for p in tree.rglob("*")
+                         if p.suffix in (".cc", ".h", ".c"))
+        said = formatted.stdout.strip()
+        checks.report(
+            "source tarball: scripts/check-format checks its C++ files",
+            [] if formatted.returncode == 0 and
+            said == f"format: {len(sources)} files as .clang-format says" else
+            [f"status {formatted.returncode}, {len(sources)} files: "
+             f"{(formatted.stdout + formatted.stderr).strip()!r}"])
+        dist = run(["scripts/dist"], cwd=tree, env=environment)
+        lines = dist.stderr.splitlines()
+        checks.report(
+            "source tarball: scripts/dist refuses in one line",
+            [] if dist.returncode == 1 and len(lines) == 1 and
+            "no git clone" in lines[0] and not dist.stdout else
+            [f"status {dist.returncode}: {(dist.stdout + dist.stderr)[:300]!r}"])
 
 
 def main() -> int:
