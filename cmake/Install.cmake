@@ -4,7 +4,8 @@
 #   bin/rteview, bin/tarvo              the Linux programs
 #   share/man/man1/rteview.1, tarvo.1   their manual pages
 #   share/doc/rtetarvo/                 README.md, LICENSE, examples/
-#   share/rtetarvo/dos/                 RTEVIEW.COM and TARVO.COM, for DOS
+#   share/rtetarvo/dos/                 RTEVIEW.COM, TARVO.COM and MEMDUMP.COM,
+#                                       for DOS, and README.TXT, their manual
 # `cpack` in the build directory makes the Debian package of the same files,
 # laid out as Debian wants them (cmake/DebianLayout.cmake).
 #===----------------------------------------------------------------------===#
@@ -15,7 +16,13 @@ install(FILES doc/rteview.1 doc/tarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
 get_property(dos_program_files GLOBAL PROPERTY DOS_PROGRAM_FILES)
-install(FILES ${dos_program_files}
+# The DOS manual, as DOS reads it (CR LF), filled in as the DOS package's.
+set(PKG ${PROJECT_NAME})
+string(TOUPPER "${PKG}" PKG)
+set(VERSION ${PROJECT_VERSION})
+configure_file(packaging/dos/README.TXT ${PROJECT_BINARY_DIR}/dos-readme/README.TXT
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${dos_program_files} ${PROJECT_BINARY_DIR}/dos-readme/README.TXT
         DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/dos)
 
 set(CPACK_GENERATOR DEB)

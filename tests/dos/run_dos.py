@@ -4,9 +4,9 @@
     run_dos.py --programs DIR --tools DIR --host-rteview PATH --host-tarvo PATH
                [-k TEXT] [--keep DIR] [--dosbox PATH]
 
-DIR of --programs holds RTEVIEW.COM and TARVO.COM and the EXE files they were
-converted from; DIR of --tools holds CAPTURE.COM, FAKEPKT.COM, MEMDUMP.COM and
-PROBE.COM. Every case of the shared tables that DOS can express runs in one
+DIR of --programs holds RTEVIEW.COM, TARVO.COM, the EXE files they were
+converted from, and MEMDUMP.COM; DIR of --tools holds CAPTURE.COM, FAKEPKT.COM,
+PROBE.COM and RUNBIN.COM. Every case of the shared tables that DOS can express runs in one
 DOSBox start (a few more only after a hang); then, beside each case's own
 checks:
 
@@ -14,6 +14,8 @@ checks:
 - after each rteview case with an argument, MEMDUMP.COM writes the machine's
   memory to a file, and the host rteview on that image must print what
   RTEVIEW.COM printed (line ends aside) and end with the same status;
+  MEMDUMP.COM's own failures (no name, a file it cannot create, a disk
+  without room) must each print their line and leave no file;
 - TARVO.COM converts each EXE the build made; its output must equal what the
   host tarvo makes of the same EXE.
 
@@ -53,7 +55,10 @@ from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
 
 SKIP_STATUS = 77
 CAPTURE_TICKS = 91  # CAPTURE.COM's own watchdog limit
-TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM", "RUNBIN.COM")
+TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "PROBE.COM", "RUNBIN.COM")
+PROGRAMS = ("RTEVIEW.COM", "TARVO.COM", "MEMDUMP.COM")
+# What MEMDUMP.COM writes: memory from 0 to 10FFFFh.
+MEMORY_IMAGE_SIZE = 0x110000
 # Where RUNBIN.COM loads the relocated program: well above the tools and the
 # stand-in driver, inside the 640 KiB DOSBox gives.
 LOAD_SEGMENT = 0x8000
@@ -203,7 +208,7 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
                       ticks=None if ticks == CAPTURE_TICKS else ticks))
     dump = len(case.args) > 0
     if dump:
-        steps.append(Step(key + "D", "D:\\MEMDUMP.COM", f" D:\\I\\{key}.IMG", True))
+        steps.append(Step(key + "D", "D:\\MEMDUMP.COM", f" D:\\I\\{key}.IMG"))
     plan.session.add_unit(Unit(case.name, steps, needs_driver=True))
 
     def check_run(outcome):
@@ -216,12 +221,13 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     def check_image(outcome):
         results = outcome.steps
         dumped = results[key + "D"]
-        if dumped.exit_status != 0:
-            return [f"MEMDUMP failed: {dumped.code} {dumped.out.decode('latin-1').strip()}"]
+        image = plan.session.drive_d / "I" / f"{key}.IMG"
+        problems = dump_problems(dumped, f"D:\\I\\{key}.IMG", image)
+        if problems:
+            return problems
         run = results[key + "R"]
         if run.exit_status is None:
             return ["RTEVIEW.COM did not end normally"]
-        image = plan.session.drive_d / "I" / f"{key}.IMG"
         completed = subprocess.run(
             [host_rteview, case.args[0].encode("latin-1"), str(image)],
             stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
@@ -237,6 +243,67 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
         return problems
 
     plan.checks.append(("dos image", case.name, case.name, check_image))
+
+
+# --- MEMDUMP.COM ---------------------------------------------------------------
+
+def dump_problems(dumped, dos_name, image: pathlib.Path):
+    """The problems of a MEMDUMP.COM run that should have written `image`
+    (DOS name `dos_name`)."""
+    if dumped.exit_status != 0:
+        return [f"MEMDUMP failed: {dumped.code} "
+                f"{(dumped.out + dumped.err).decode('latin-1').strip()}"]
+    problems = cases.compare_text(
+        "MEMDUMP's stdout", f"Memory 0-10FFFFh written to {dos_name}\r\n",
+        dumped.out)
+    problems += cases.compare_text("MEMDUMP's stderr", b"", dumped.err)
+    size = image.stat().st_size if image.exists() else None
+    if size != MEMORY_IMAGE_SIZE:
+        problems.append(f"the image holds {size} bytes, not {MEMORY_IMAGE_SIZE}")
+    return problems
+
+
+# MEMDUMP.COM's failures: (what is shown, command tail, DOS text on stderr,
+# whether the file goes to a 360 KiB floppy in A:, which cannot hold it).
+MEMDUMP_FAILURES = [
+    ("MEMDUMP without a file name", "", "usage: MEMDUMP file", False),
+    ("MEMDUMP into a missing directory", " D:\\NODIR\\MEM.IMG",
+     "MEMDUMP: can't create D:\\NODIR\\MEM.IMG", False),
+    ("MEMDUMP onto a disk without room for the image", " A:\\MEM.IMG",
+     "MEMDUMP: can't write A:\\MEM.IMG", True),
+]
+
+
+def plan_memdump_failures(plan: Plan, only: str):
+    for name, tail, message, floppy in MEMDUMP_FAILURES:
+        if only not in name:
+            continue
+        key = plan.key("X")
+        setup, cleanup = (), ()
+        left = plan.session.drive_d / "R" / key
+        if floppy:
+            plan.session.add_file(f"P\\{key}.IMG", dos_cases.blank_floppy())
+            left.mkdir(parents=True)
+            setup = (f"imgmount a D:\\P\\{key}.IMG -t floppy > NUL",)
+            cleanup = (f"copy A:\\*.* D:\\R\\{key}\\ > NUL", "imgmount -u a > NUL")
+        plan.session.add_unit(Unit(name, [Step(key, "D:\\MEMDUMP.COM", tail,
+                                               setup=setup, cleanup=cleanup)]))
+
+        def check(outcome, key=key, message=message, left=left):
+            run = outcome.steps[key]
+            problems = run_problems(run)
+            if problems:
+                return problems
+            problems = cases.compare_text("stdout", b"", run.out)
+            problems += cases.compare_text("stderr", message + "\r\n", run.err)
+            problems += cases.compare_status(1, run.exit_status)
+            if left.exists() and any(left.iterdir()):
+                problems.append(f"left on the disk: {sorted(p.name for p in left.iterdir())}")
+            if (plan.session.drive_d / "NODIR").exists():
+                problems.append("D:\\NODIR was made")
+            return problems
+
+        plan.checks.append(("dos memdump", name, name, check))
 
 
 # --- tarvo -----------------------------------------------------------------
@@ -492,11 +559,12 @@ def plan_relocated_program(plan: Plan, host_tarvo):
 # --- the release's DOS programs ----------------------------------------------
 
 def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
-                 host_tarvo, only: str):
+                 host_tarvo, host_rteview, only: str):
     """The DOS programs as users get them: run from the floppy image mounted
     as A:, and from the DOS package unpacked on the host into a folder that
     DOSBox mounts as E:. Each RTEVIEW.COM must print the complete report of
-    the shared table's driver; each TARVO.COM must convert the example EXE
+    the shared table's driver, and each MEMDUMP.COM save memory that the
+    host rteview reads alike; each TARVO.COM must convert the example EXE
     and the build's TARVO.EXE byte for byte as the host tarvo does."""
     images = sorted(dist.glob("*.img"))
     packages = sorted(dist.glob("*.zip"))
@@ -529,11 +597,26 @@ def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
             plan.session.add_unit(Unit(name, [
                 Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True,
                      setup=setup),
-                Step(key + "R", f"{drive}RTEVIEW.COM", tail_for(report_case.args),
+                Step(key + "R", f"{drive}RTEVIEW.COM", tail_for(report_case.args)),
+                Step(key + "D", f"{drive}MEMDUMP.COM", f" D:\\I\\{key}.IMG",
                      cleanup=cleanup)], needs_driver=True))
 
             def check_report(outcome, key=key, name=name):
-                return rteview_run_problems(outcome, key, name, report_case)
+                problems = rteview_run_problems(outcome, key, name, report_case)
+                # The release's MEMDUMP.COM saves what the host rteview reads.
+                image = plan.session.drive_d / "I" / f"{key}.IMG"
+                problems += dump_problems(outcome.steps[key + "D"],
+                                          f"D:\\I\\{key}.IMG", image)
+                if image.exists():
+                    completed = subprocess.run(
+                        [host_rteview, report_case.args[0], str(image)],
+                        stdin=subprocess.DEVNULL, capture_output=True,
+                        timeout=60, check=False)
+                    problems += cases.compare_text(
+                        "host rteview on MEMDUMP's image",
+                        outcome.steps[key + "R"].out.replace(b"\r\n", b"\n"),
+                        completed.stdout)
+                return problems
 
             plan.checks.append(("dos release", name, name, check_report))
 
@@ -580,8 +663,8 @@ def main() -> int:
     work = make_work_directory(options.keep)
     try:
         session = Session(work, [options.tools / tool for tool in TOOLS] +
-                          [options.programs / "RTEVIEW.COM",
-                           options.programs / "TARVO.COM"], options.dosbox)
+                          [options.programs / program for program in PROGRAMS],
+                          options.dosbox)
         plan = Plan(session, work)
         report = Report()
         plan_harness(plan, options.only)
@@ -596,6 +679,7 @@ def main() -> int:
         for entry in dos_cases.CASES:
             if options.only in entry.case.name:
                 plan_medium(plan, entry)
+        plan_memdump_failures(plan, options.only)
         if options.only in "TARVO.COM fixes up a program that then runs at its segment":
             plan_relocated_program(plan, options.host_tarvo)
         for exe in sorted(options.programs.glob("*.EXE")):
@@ -605,7 +689,7 @@ def main() -> int:
 
         if options.dist is not None:
             plan_release(plan, options.dist, options.programs,
-                         options.host_tarvo, options.only)
+                         options.host_tarvo, options.host_rteview, options.only)
         outcome = session.run()
         for table, name, unit, check in plan.checks:
             if unit in outcome.failed_units:

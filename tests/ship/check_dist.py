@@ -29,6 +29,9 @@ from pathlib import Path
 
 DOS_NAME = re.compile(r"^[A-Z0-9_$~!#%&'(){}@^`-]{1,8}"
                       r"(\.[A-Z0-9_$~!#%&'(){}@^`-]{1,3})?$")
+# The DOS programs and their manual, as the Debian package installs them.
+DOS_PROGRAMS = ("RTEVIEW.COM", "TARVO.COM", "MEMDUMP.COM")
+DOS_FILES = DOS_PROGRAMS + ("README.TXT",)
 LSM_FIELDS = ("Title", "Version", "Entered-date", "Description", "Keywords",
               "Author", "Platforms", "Copying-policy")
 
@@ -76,7 +79,7 @@ def dos_text_problems(name: str, data: bytes) -> list[str]:
 
 def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
               host_tarvo: str) -> dict[str, bytes]:
-    """Gives the DOS programs the package holds."""
+    """Gives the DOS programs and README.TXT that the package holds."""
     lint = run(["lintian", "--fail-on", "error,warning", str(deb)])
     checks.report("deb: lintian has no error and no warning",
                   [] if lint.returncode == 0 else
@@ -98,9 +101,9 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
         "/usr/bin/rteview", "/usr/bin/tarvo",
         "/usr/share/man/man1/rteview.1.gz", "/usr/share/man/man1/tarvo.1.gz",
         f"{doc}/README.md", f"{doc}/changelog.gz", f"{doc}/copyright",
-        f"/usr/share/{pkg}/dos/RTEVIEW.COM", f"/usr/share/{pkg}/dos/TARVO.COM",
-    ] + [f"{doc}/{p.relative_to(top).as_posix()}"
-         for p in (top / "examples").rglob("*") if p.is_file()]
+    ] + [f"/usr/share/{pkg}/dos/{name}" for name in DOS_FILES] + [
+        f"{doc}/{p.relative_to(top).as_posix()}"
+        for p in (top / "examples").rglob("*") if p.is_file()]
     missing = sorted(set(expected) - set(files))
     extra = sorted(set(files) - set(expected))
     checks.report("deb: its file list",
@@ -147,7 +150,7 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
                       [] if report.returncode == 0 and
                       "STATS found at" in report.stdout else
                       [f"status {report.returncode}: {report.stdout!r}"])
-        for name in ("RTEVIEW.COM", "TARVO.COM"):
+        for name in DOS_FILES:
             programs[name] = (root / f"usr/share/{pkg}/dos" / name).read_bytes()
     return programs
 
@@ -166,7 +169,7 @@ def check_zip(checks: Checks, path: Path, pkg: str, version: str,
         problems.append(f"package name {pkg!r} is no DOS package name")
     checks.report("zip: 8.3 names only", problems)
 
-    required = [f"APPINFO/{PKG}.LSM", "BIN/RTEVIEW.COM", "BIN/TARVO.COM",
+    required = [f"APPINFO/{PKG}.LSM"] + [f"BIN/{n}" for n in DOS_PROGRAMS] + [
                 f"DOC/{PKG}/README.TXT", f"DOC/{PKG}/LICENSE.TXT",
                 f"SOURCE/{PKG}/SOURCES.ZIP"]
     checks.report("zip: the package layout",
@@ -180,7 +183,7 @@ def check_zip(checks: Checks, path: Path, pkg: str, version: str,
                  f"DOC/{PKG}/LICENSE.TXT"):
         problems += dos_text_problems(name, files.get(name, b"\r\n"))
     readme = files.get(f"DOC/{PKG}/README.TXT", b"").decode("ascii", "replace")
-    for word in ("RTEVIEW", "TARVO", "386", "MIT", version, "/I"):
+    for word in ("RTEVIEW", "TARVO", "MEMDUMP", "386", "MIT", version, "/I"):
         if word not in readme:
             problems.append(f"README.TXT does not mention {word!r}")
     if "MIT License" not in files.get(f"DOC/{PKG}/LICENSE.TXT", b"").decode(
@@ -205,8 +208,10 @@ def check_zip(checks: Checks, path: Path, pkg: str, version: str,
 
     problems = [f"{name} differs from the Debian package's"
                 for name, data in dos_programs.items()
-                if files.get(f"BIN/{name}") != data]
-    checks.report("zip: the same DOS programs as the Debian package", problems)
+                if files.get(f"DOC/{PKG}/{name}" if name.endswith(".TXT")
+                             else f"BIN/{name}") != data]
+    checks.report("zip: the same DOS programs and README.TXT as the Debian "
+                  "package", problems)
 
     with zipfile.ZipFile(io.BytesIO(files.get(f"SOURCE/{PKG}/SOURCES.ZIP",
                                                b"PK\5\6" + bytes(18)))) as src:
@@ -229,11 +234,10 @@ def check_floppy(checks: Checks, image: Path, zip_files: dict[str, bytes],
 
     listing = run(["mdir", "-b", "-i", str(image), "::"])
     names = sorted(n.split("/")[-1] for n in listing.stdout.split())
-    expected = sorted(["RTEVIEW.COM", "TARVO.COM", "README.TXT",
-                       "LICENSE.TXT"])
+    expected = sorted(list(DOS_PROGRAMS) + ["README.TXT", "LICENSE.TXT"])
     problems = [] if names == expected else [f"holds {names}"]
     PKG = pkg.upper()
-    sources = {"RTEVIEW.COM": "BIN/RTEVIEW.COM", "TARVO.COM": "BIN/TARVO.COM",
+    sources = {**{name: f"BIN/{name}" for name in DOS_PROGRAMS},
                "README.TXT": f"DOC/{PKG}/README.TXT",
                "LICENSE.TXT": f"DOC/{PKG}/LICENSE.TXT"}
     for name in names:
