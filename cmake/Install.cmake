@@ -3,7 +3,8 @@
 # `cmake --install build/default [--prefix P]` (DESTDIR honoured) installs
 #   bin/rteview, bin/tarvo              the Linux programs
 #   share/man/man1/rteview.1, tarvo.1   their manual pages
-#   share/doc/rtetarvo/                 README.md, LICENSE, examples/
+#   share/doc/rtetarvo/                 README.md, LICENSE, examples/ (with
+#                                       tests/e2e/memory_image.py)
 #   share/rtetarvo/dos/                 RTEVIEW.COM, TARVO.COM and MEMDUMP.COM,
 #                                       for DOS, and README.TXT, their manual
 # `cpack` in the build directory makes the Debian package of the same files,
@@ -15,6 +16,9 @@ install(TARGETS rteview tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES doc/rteview.1 doc/tarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example image's generator builds its driver with the end-to-end
+# tests' module, which goes beside it.
+install(FILES tests/e2e/memory_image.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 get_property(dos_program_files GLOBAL PROPERTY DOS_PROGRAM_FILES)
 # The DOS manual, as DOS reads it (CR LF), filled in as the DOS package's.
 set(PKG ${PROJECT_NAME})

@@ -7,14 +7,17 @@ DIST must hold exactly the Debian package, the DOS package (ZIP), the
 floppy image, the source tarball and SHA256SUMS, each as a user gets it:
 the .deb clean under lintian, installable on this system (apt-get
 --simulate), with the files it should have and programs that run from a
-copy unpacked with dpkg-deb -x; the ZIP in the layout of DOS package
+copy unpacked with dpkg-deb -x, on which the examples of its documents run
+as written (run_examples.py); the ZIP in the layout of DOS package
 managers, 8.3 names only, its text files fit for DOS; the floppy a 1.44 MB
-FAT12 image with the DOS programs of the ZIP; the tarball the commit's tree.
+FAT12 image with the DOS programs of the ZIP; the tarball the commit's
+tree, in which scripts/check-format works and scripts/dist refuses.
 """
 
 from __future__ import annotations
 
 import argparse
+import contextlib
 import hashlib
 import io
 import os
@@ -26,6 +29,9 @@ import tarfile
 import tempfile
 import zipfile
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import run_examples  # noqa: E402
 
 DOS_NAME = re.compile(r"^[A-Z0-9_$~!#%&'(){}@^`-]{1,8}"
                       r"(\.[A-Z0-9_$~!#%&'(){}@^`-]{1,3})?$")
@@ -103,7 +109,8 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
         f"{doc}/README.md", f"{doc}/changelog.gz", f"{doc}/copyright",
     ] + [f"/usr/share/{pkg}/dos/{name}" for name in DOS_FILES] + [
         f"{doc}/{p.relative_to(top).as_posix()}"
-        for p in (top / "examples").rglob("*") if p.is_file()]
+        for p in (top / "examples").rglob("*") if p.is_file()] + [
+        f"{doc}/examples/memory_image.py"]
     missing = sorted(set(expected) - set(files))
     extra = sorted(set(files) - set(expected))
     checks.report("deb: its file list",
@@ -144,6 +151,15 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
                       "does", [] if outputs[0] is not None and
                       outputs[0] == outputs[1] else
                       [f"outputs: {[None if o is None else len(o) for o in outputs]}"])
+        # Every example of the documents, as a user of the package types it.
+        output = io.StringIO()
+        with contextlib.redirect_stdout(output):
+            passed, failed = run_examples.run_examples(root.resolve())
+        checks.report("deb: the examples of README.md and the manual pages "
+                      "run as written",
+                      [line for line in output.getvalue().splitlines()
+                       if not line.startswith(("ok", "skip"))] if failed or
+                      not passed else [])
         report = run([str(root / "usr/bin/rteview"), "0x60",
                       str(examples / "driver.img")])
         checks.report("deb: rteview reports the bundled example image",

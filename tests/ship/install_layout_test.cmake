@@ -17,6 +17,7 @@ set(expected
   share/${PACKAGE}/dos/RTEVIEW.COM share/${PACKAGE}/dos/TARVO.COM
   share/${PACKAGE}/dos/MEMDUMP.COM share/${PACKAGE}/dos/README.TXT)
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
+list(APPEND examples examples/memory_image.py)
 foreach(example IN LISTS examples)
   list(APPEND expected share/doc/${PACKAGE}/${example})
 endforeach()
