@@ -36,6 +36,7 @@ from __future__ import annotations
 import argparse
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import zipfile
@@ -72,9 +73,12 @@ SYSTEM_VECTORS = (set(range(0x08, 0x30)) | {0x33, 0x67} |
 class Plan:
     """What runs in DOSBox, and how to check each result afterwards."""
 
-    def __init__(self, session: Session, work: pathlib.Path):
+    def __init__(self, session: Session, work: pathlib.Path,
+                 tarvo_paragraphs: int | None = None):
         self.session = session
         self.work = work
+        # The memory TARVO.COM needs to start, in paragraphs.
+        self.tarvo_paragraphs = tarvo_paragraphs
         self.checks = []      # (table, name, unit name, function(results) -> problems)
         self.not_shared = []  # (table, name, reason)
         self.count = 0
@@ -82,6 +86,17 @@ class Plan:
     def key(self, prefix):
         self.count += 1
         return f"{prefix}{self.count:03d}"
+
+
+def load_paragraphs(exe: pathlib.Path) -> int | None:
+    """The memory a COM-model EXE's header asks for, in paragraphs: its load
+    image, from the PSP on, and its minimum allocation (bss and stack)."""
+    if not exe.exists():
+        return None
+    header = exe.read_bytes()[:28]
+    last, pages, _, header_paragraphs, minimum = struct.unpack_from("<5H", header, 2)
+    image = (pages - 1) * 512 + (last or 512) - header_paragraphs * 16
+    return (image + 15) // 16 + minimum
 
 
 # --- line ends -------------------------------------------------------------
@@ -176,6 +191,24 @@ def rteview_run_problems(outcome, key, unit_name, case: RteviewCase):
     stdout, stderr, problems = dos_streams(run)
     return problems + cases.check_rteview(case, segment, stdout, stderr,
                                           run.exit_status)
+
+
+def plan_rteview_in_memory(plan: Plan, entry: dos_cases.MemoryCase):
+    """A DOS-only rteview case, run in a block of `entry.memory` paragraphs."""
+    case = entry.case
+    key = plan.key("V")
+    driver = case.driver
+    plan.session.add_file(f"P\\{key}.SEG", load_file(driver.interrupt, driver.handler,
+                                                     driver.segment_bytes))
+    plan.session.add_unit(Unit(case.name, [
+        Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True),
+        Step(key + "R", "D:\\RTEVIEW.COM", tail_for(case.args), memory=entry.memory)],
+        needs_driver=True))
+
+    def check_run(outcome):
+        return rteview_run_problems(outcome, key, case.name, case)
+
+    plan.checks.append(("dos memory", case.name, case.name, check_run))
 
 
 def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
@@ -404,8 +437,11 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
             folder = plan.work / "c" / step_key
             prepare_directory(case, folder)
             kind = "cdrom" if entry.medium == dos_cases.CDROM else None
+            memory = entry.memory
+            if memory == dos_cases.JUST_ENOUGH:
+                memory = plan.tarvo_paragraphs + 32
             steps.append(Step(step_key, "D:\\TARVO.COM", tail, combined,
-                              drive_c=folder, drive_c_type=kind, memory=entry.memory,
+                              drive_c=folder, drive_c_type=kind, memory=memory,
                               inject=entry.inject))
         folders[step_key] = folder
     plan.session.add_unit(Unit(case.name, steps))
@@ -665,7 +701,7 @@ def main() -> int:
         session = Session(work, [options.tools / tool for tool in TOOLS] +
                           [options.programs / program for program in PROGRAMS],
                           options.dosbox)
-        plan = Plan(session, work)
+        plan = Plan(session, work, load_paragraphs(options.programs / "TARVO.EXE"))
         report = Report()
         plan_harness(plan, options.only)
         for table, planner in (("rteview", plan_rteview), ("tarvo", plan_tarvo)):
@@ -679,6 +715,9 @@ def main() -> int:
         for entry in dos_cases.CASES:
             if options.only in entry.case.name:
                 plan_medium(plan, entry)
+        for entry in dos_cases.RTEVIEW_CASES:
+            if options.only in entry.case.name:
+                plan_rteview_in_memory(plan, entry)
         plan_memdump_failures(plan, options.only)
         if options.only in "TARVO.COM fixes up a program that then runs at its segment":
             plan_relocated_program(plan, options.host_tarvo)

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Checks the DIAGNOSTICS of both manual pages against what the programs print.
+
+    man_diagnostics.py --source TOP
+
+Renders doc/rteview.1 and doc/tarvo.1 with mandoc, as man shows them, and
+takes each message quoted in DIAGNOSTICS, its placeholders (the underlined
+words) standing for what the program fills in: a number as "%#x" prints it
+for n, any text for file and name, and for reason each reason quoted in
+the list below that message. The messages the programs print are the lines
+of the end-to-end case tables (tests/e2e, and the DOS-only tables of
+tests/dos) that are not lines of a report. Every printed message must be
+quoted as printed, and every quoted message must be one that some case
+prints: a quote no case prints is a missing case, except those listed in
+UNPRINTABLE with the reason.
+
+Ends with "N passed, M failed"; status 77 (a skip) without mandoc.
+"""
+
+from __future__ import annotations
+
+import argparse
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+SKIP_STATUS = 77
+HERE = Path(__file__).resolve().parent
+sys.dont_write_bytecode = True
+sys.path[:0] = [str(HERE.parent / "e2e"), str(HERE.parent / "dos")]
+
+import cases  # noqa: E402
+import dos_cases  # noqa: E402
+
+# What a placeholder of the manual stands for, as a pattern; "reason" is
+# filled in from the quotes listed below its message.
+PLACEHOLDERS = {"n": r"0|0x[0-9a-f]+", "file": r".+", "name": r".+"}
+# Quoted messages that no case can print, and why.
+UNPRINTABLE = {
+    "Needs a 386 or later processor":
+        "no emulator here runs the programs on an 8086 or a 286",
+}
+# The lines of the programs' reports, which are no messages.
+REPORT_LINES = {
+    "rteview": [r"", r"RTE found at .*", r"Max route entries: -?\d+",
+                r"RTE end at .*", r"Ether +Net +Node +Gate +Type Age",
+                r"([0-9a-f]{2}:){5}[0-9a-f]{2}  .*", r"STATS found at .*",
+                r"IPX stats\.",
+                r"(queue full|route drops|(send|receive) cache misses): \d+",
+                r"total route lookups: \d+, loops: \d+, \(\S+ loops/lookup\)"],
+    "tarvo": [r"tarvo version \S+ - EXE to COM/BIN converter", r"",
+              r"[ *] .*", r".*\(hex\) +\(dec\)"],
+}
+
+
+def rendered(page: Path) -> str:
+    """The page as mandoc renders it for a terminal, each run of underlined
+    characters (a placeholder) in angle brackets."""
+    text = subprocess.run(["mandoc", "-Tascii", "-Owidth=250", str(page)],
+                          capture_output=True, check=True, timeout=60,
+                          text=True).stdout
+    text = re.sub(r"(?:_\x08[^\n])+",
+                  lambda m: "<" + m[0].replace("_\x08", "") + ">", text)
+    return re.sub(r"[^\n]\x08", "", text)
+
+
+def quoted_messages(text: str) -> list[tuple[int, str]]:
+    """The quotes that open a tag of DIAGNOSTICS, with their indentation."""
+    quotes, inside = [], False
+    for line in text.splitlines():
+        if line and not line[0].isspace():
+            inside = line.strip() == "DIAGNOSTICS"
+            continue
+        found = re.fullmatch(r'( +)"(.*)"', line) if inside else None
+        if found:
+            quotes.append((len(found[1]), found[2]))
+    return quotes
+
+
+def message_patterns(quotes: list[tuple[int, str]]
+                     ) -> tuple[dict[str, re.Pattern], list[str]]:
+    """Each message of the page as the manual shows it, with the pattern of
+    what the program prints for it, the reasons of a message filled in one
+    by one; and the problems of the page itself."""
+    problems = []
+    top = min((indent for indent, _ in quotes), default=0)
+    messages: list[tuple[str, list[str]]] = []
+    for indent, quote in quotes:
+        if indent > top and messages:
+            messages[-1][1].append(quote)
+        else:
+            messages.append((quote, []))
+    patterns = {}
+    for quote, reasons in messages:
+        variants = [quote]
+        if "<reason>" in quote:
+            if not reasons:
+                problems.append(f"{quote!r}: no reasons listed below it")
+            variants = [quote.replace("<reason>", reason) for reason in reasons]
+        for variant in variants:
+            pattern = ""
+            for literal, placeholder in re.findall(r"([^<]*)(?:<([^>]*)>)?",
+                                                   variant):
+                pattern += re.escape(literal)
+                if placeholder:
+                    if placeholder not in PLACEHOLDERS:
+                        problems.append(f"{variant!r}: no value known for "
+                                        f"the placeholder {placeholder!r}")
+                    pattern += f"(?:{PLACEHOLDERS.get(placeholder, '.+')})"
+            patterns[variant] = re.compile(pattern)
+    return patterns, problems
+
+
+def printed_messages(program: str) -> dict[str, str]:
+    """The message lines that the case tables hold `program` to, each with
+    the name of a case that prints it."""
+    outputs = []
+    if program == "rteview":
+        table = cases.load_table("rteview_cases") + [
+            entry.case for entry in dos_cases.RTEVIEW_CASES]
+        outputs = [(case.name, cases.expected_rteview_output(case, 0x1234))
+                   for case in table]
+    else:
+        table = cases.load_table("tarvo_cases") + [
+            entry.case for entry in dos_cases.CASES]
+        outputs = [(case.name, case.stdout + case.stderr) for case in table]
+    report = [re.compile(line) for line in REPORT_LINES[program]]
+    messages: dict[str, str] = {}
+    for name, output in outputs:
+        for line in output.split("\n"):
+            if not any(pattern.fullmatch(line) for pattern in report):
+                messages.setdefault(line, name)
+    return messages
+
+
+def check(page: Path, program: str) -> list[str]:
+    quotes = quoted_messages(rendered(page))
+    if not quotes:
+        return [f"{page.name}: no message quoted in DIAGNOSTICS"]
+    patterns, problems = message_patterns(quotes)
+    printed = printed_messages(program)
+    for line, case in sorted(printed.items()):
+        if not any(p.fullmatch(line) for p in patterns.values()):
+            problems.append(f"printed but not quoted in DIAGNOSTICS: {line!r} "
+                            f"(case {case!r})")
+    for quote, pattern in patterns.items():
+        if quote in UNPRINTABLE:
+            continue
+        if not any(pattern.fullmatch(line) for line in printed):
+            problems.append(f"quoted in DIAGNOSTICS, but no case prints it: "
+                            f"{quote!r}")
+    return problems
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--source", type=Path, required=True)
+    options = parser.parse_args()
+    if shutil.which("mandoc") is None:
+        print("mandoc not found: DIAGNOSTICS are not checked "
+              "(scripts/install-deps installs it)")
+        return SKIP_STATUS
+    failed = 0
+    for program in ("rteview", "tarvo"):
+        problems = check(options.source / "doc" / f"{program}.1", program)
+        print(f"{'FAIL' if problems else 'ok  '} {program}(1): DIAGNOSTICS "
+              "quote what the program prints")
+        for problem in problems:
+            print(f"    {problem}")
+        failed += bool(problems)
+    print(f"{2 - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
