@@ -17,7 +17,9 @@ checks:
   MEMDUMP.COM's own failures (no name, a file it cannot create, a disk
   without room) must each print their line and leave no file;
 - TARVO.COM converts each EXE the build made; its output must equal what the
-  host tarvo makes of the same EXE.
+  host tarvo makes of the same EXE;
+- TARVO.COM fixes up the example loader.exe with /S, and RUNBIN.COM runs it
+  at that segment, where it must print its two lines.
 
 With --dist, the DOS programs of a release (scripts/dist) run from its
 floppy image mounted as A: and from its DOS package unpacked into a folder
@@ -35,6 +37,7 @@ from __future__ import annotations
 
 import argparse
 import pathlib
+import runpy
 import shutil
 import struct
 import subprocess
@@ -42,6 +45,7 @@ import sys
 import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
+EXAMPLES = HERE.parent.parent / "examples"
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
@@ -592,6 +596,42 @@ def plan_relocated_program(plan: Plan, host_tarvo):
     plan.checks.append(("dos relocated", name, name, check))
 
 
+def plan_example_loader(plan: Plan):
+    """The shipped example of /S: TARVO.COM fixes up examples/tarvo/
+    loader.exe for a load segment, RUNBIN.COM loads it there and calls it,
+    and it prints its two lines through its fixed-up segment references."""
+    name = "the example loader.exe, fixed up by TARVO.COM, runs at its segment"
+    example = runpy.run_path(str(EXAMPLES / "tarvo" / "make_loader_exe.py"))
+    key = plan.key("L")
+    directory = plan.work / "c" / key
+    directory.mkdir(parents=True)
+    (directory / "LOADER.EXE").write_bytes((EXAMPLES / "tarvo" / "loader.exe").read_bytes())
+    segment = f"{LOAD_SEGMENT:04X}"
+    plan.session.add_unit(Unit(name, [
+        Step(key + "T", "D:\\TARVO.COM", f" LOADER LOADER.BIN /S:{segment}",
+             drive_c=directory),
+        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\LOADER.BIN",
+             drive_c=directory)]))
+
+    def check(outcome):
+        convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
+        problems = run_problems(convert) or run_problems(run) or []
+        if problems:
+            return problems
+        if convert.exit_status != 0:
+            problems.append(f"TARVO.COM ended with {convert.exit_status}: "
+                            f"{convert.err.decode('latin-1').strip()}")
+        expected = (example["FIRST"] + example["SECOND"]).replace(b"$", b"")
+        # A wrong segment prints whatever memory holds up to a "$".
+        problems += cases.compare_text("the program's output", expected,
+                                       run.out[:len(expected) + 80])
+        if run.exit_status != 0:
+            problems.append(f"RUNBIN.COM ended with {run.exit_status}")
+        return problems
+
+    plan.checks.append(("dos relocated", name, name, check))
+
+
 # --- the release's DOS programs ----------------------------------------------
 
 def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
@@ -721,6 +761,8 @@ def main() -> int:
         plan_memdump_failures(plan, options.only)
         if options.only in "TARVO.COM fixes up a program that then runs at its segment":
             plan_relocated_program(plan, options.host_tarvo)
+        if options.only in "the example loader.exe, fixed up by TARVO.COM, runs at its segment":
+            plan_example_loader(plan)
         for exe in sorted(options.programs.glob("*.EXE")):
             com = exe.with_suffix(".COM")
             if com.exists() and options.only in f"TARVO.COM converts {exe.name}":
