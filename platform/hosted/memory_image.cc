@@ -120,7 +120,8 @@ ImageError add_range(const ImageSource& source, const ElfShape& shape, const uin
 // The layout of an ELF core file, whose first bytes are the ELF magic.
 ImageError read_elf_layout(const ImageSource& source, ImageLayout* layout) {
   uint8_t header[64];
-  size_t header_read = source.size < sizeof header ? static_cast<size_t>(source.size) : sizeof header;
+  size_t header_read =
+      source.size < sizeof header ? static_cast<size_t>(source.size) : sizeof header;
   if (!read_exactly(source, 0, header, header_read)) return ImageError::read_failed;
   if (header_read < 5) return ImageError::truncated_elf_header;
   const ElfShape* shape = header[4] == ELF_CLASS_32   ? &ELF32
@@ -131,8 +132,7 @@ ImageError read_elf_layout(const ImageSource& source, ImageLayout* layout) {
   if (header[5] != ELF_LITTLE_ENDIAN) return ImageError::not_little_endian;
   if (little_endian(header + 16, 2) != ELF_TYPE_CORE) return ImageError::not_core;
   uint64_t machine = little_endian(header + 18, 2);
-  if (machine != ELF_MACHINE_386 && machine != ELF_MACHINE_X86_64)
-    return ImageError::other_machine;
+  if (machine != ELF_MACHINE_386 && machine != ELF_MACHINE_X86_64) return ImageError::other_machine;
   if (little_endian(header + shape->entry_size_offset, 2) != shape->entry_size)
     return ImageError::wrong_header_size;
   auto entries = static_cast<uint16_t>(little_endian(header + shape->entry_size_offset + 2, 2));
@@ -230,9 +230,8 @@ bool load_image_page(const ImageSource& source, const ImageLayout& layout, uint3
     // The range's bytes from the file, then zeros to the range's end.
     uint32_t file_end = range.physical + range.file_bytes;
     uint32_t read_to = file_end < to ? file_end : to;
-    if (from < read_to &&
-        !read_exactly(source, range.offset + (from - range.physical), page + (from - first),
-                      read_to - from))
+    if (from < read_to && !read_exactly(source, range.offset + (from - range.physical),
+                                        page + (from - first), read_to - from))
       return false;
     if (read_to < from) read_to = from;
     std::memset(page + (read_to - first), 0, to - read_to);

@@ -62,7 +62,7 @@ extern "C" __attribute__((regparm(3))) void boot(uint32_t drive) {
         "popw %%es"
         : "+a"(status), "=@ccc"(failed)
         : "S"(parameters.load_segment), "b"(0), "c"(0x0002),  // cylinder 0, sector 2
-          "d"(drive & 0xFF)                                    // head 0
+          "d"(drive & 0xFF)                                   // head 0
         : "memory");
     if (!failed) {
       auto* vector = reinterpret_cast<volatile uint16_t*>(uint32_t{parameters.interrupt} * 4);

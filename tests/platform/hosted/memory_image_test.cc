@@ -57,7 +57,7 @@ struct ElfCore {
     put_le(f, 18, machine, 2);
     put_le(f, 20, 1, 4);
     put_le(f, elf64 ? 32 : 28, header, elf64 ? 8 : 4);  // e_phoff
-    put_le(f, elf64 ? 52 : 40, header, 2);               // e_ehsize
+    put_le(f, elf64 ? 52 : 40, header, 2);              // e_ehsize
     put_le(f, elf64 ? 54 : 42, entry, 2);
     put_le(f, elf64 ? 56 : 44, segments.size(), 2);
     for (size_t i = 0; i < segments.size(); ++i) {
@@ -129,8 +129,8 @@ TEST(ElfCoreImage, GivesTheReportOfTheSameMemoryInARawImage) {
   };
   for (Shape shape : {Shape{true, 3}, Shape{false, 3}, Shape{true, 62}, Shape{false, 62}}) {
     ElfCore core{shape.elf64, shape.machine, {}};
-    core.segments.push_back({0x10000, raw.bytes.size() - 0x10000,
-                             slice(raw.bytes, 0x10000, raw.bytes.size())});
+    core.segments.push_back(
+        {0x10000, raw.bytes.size() - 0x10000, slice(raw.bytes, 0x10000, raw.bytes.size())});
     core.segments.push_back({0x80000000, 0x1000, std::vector<uint8_t>(0x1000, 0x55)});
     core.segments.push_back({0, 0x8000, slice(raw.bytes, 0, 0x8000)});
     CapturedRun run = report_from(core.build());
@@ -195,7 +195,10 @@ TEST(ElfCoreImage, RefusesFilesItCannotReadSafely) {
     const char* reason;
   };
   const Refusal refusals[] = {
-      {"magic alone", text("\x7f" "ELF"), "truncated ELF header"},
+      {"magic alone",
+       text("\x7f"
+            "ELF"),
+       "truncated ELF header"},
       {"ELF32 header cut", elf32_truncated, "truncated ELF header"},
       {"ELF64 header cut", slice(base, 0, 63), "truncated ELF header"},
       {"class 3", changed(4, 3, 1), "unknown ELF class"},
@@ -236,7 +239,8 @@ TEST(ElfCoreImage, RefusesFilesItCannotReadSafely) {
   high.segments.push_back({LIMIT, 0x1000, {}});
   high.segments.push_back({LIMIT + 0x800, 0x1000, {}});
   std::vector<uint8_t> high_file = high.build();
-  EXPECT_TRUE(open_memory_image("core", memory_source(high_file.data(), high_file.size()), &memory));
+  EXPECT_TRUE(
+      open_memory_image("core", memory_source(high_file.data(), high_file.size()), &memory));
 }
 
 // ---- What is read, and reads that come back short -----------------------------
@@ -278,9 +282,8 @@ TEST(MemoryImage, ADumpOfAGuestOfGibibytesCostsOnlyThePagesTheRunReads) {
   put_le(watched.bytes, 64 + 32, 0x100000000, 8);  // p_filesz
   watched.bytes.insert(watched.bytes.end(), raw.bytes.begin(), raw.bytes.end());
   watched.size = data_at + 0x100000000;
-  CapturedRun run = report([&](RealModeMemory* memory) {
-    return open_memory_image("core", watched.source(), memory);
-  });
+  CapturedRun run = report(
+      [&](RealModeMemory* memory) { return open_memory_image("core", watched.source(), memory); });
   EXPECT_EQ(run.output, report_text(raw));
   // The headers (under 256 bytes), the vector table's page, and the page
   // of the driver's blocks.
