@@ -3,7 +3,7 @@
 checks that rteview reports the driver in each as in the example image.
 
     qemu_dump.py --qemu PATH --boot-sector FILE --rteview PATH
-                 --example IMAGE [--keep]
+                 --example IMAGE [--keep] [--trimmed-dump FILE]
 
 The floppy is the boot sector (boot_sector.cc) and, from its second sector
 on, the example image's bytes from the driver's segment on; the boot sector
@@ -11,6 +11,11 @@ loads them there and points the driver's vector at its handler, both taken
 from the example image, then halts. The monitor, on a socket in the scratch
 directory, waits for the vector, stops the machine, and saves memory with
 `pmemsave` (a raw image) and `dump-guest-memory` (an ELF core file).
+
+--trimmed-dump writes the core file cut down to its headers, its notes and
+the first TRIMMED_BYTES of memory, its program headers rewritten to the
+bytes kept: the fuzz target of the viewer starts from such a file
+(tests/fuzz/make_seeds.py).
 
 Ends with status 0 when the three reports are the same, 1 when not, and 77
 (skipped, with a line that says why) where QEMU cannot run here.
@@ -39,6 +44,8 @@ FLOPPY_SIZE = 1474560
 PARAMETERS_AT = 0x1F0
 SECTORS_MAX = 17
 REAL_MODE_LIMIT = 0x110000
+# The vector table's page and the driver's.
+TRIMMED_BYTES = 0x2000
 
 
 def floppy(boot_sector: bytes, example: bytes) -> bytes:
@@ -130,6 +137,25 @@ def wait_for_vector(monitor: Monitor, offset: int, segment: int,
     raise TimeoutError(f"the guest never laid out the driver (vector {seen})")
 
 
+def trimmed(core: bytes, keep: int) -> bytes:
+    """An ELF64 core (as QEMU writes it) cut down to its headers and notes
+    and the first `keep` bytes of the range at address 0; the other ranges
+    keep no bytes and cover no memory."""
+    def field(at: int, width: int) -> int:
+        return int.from_bytes(core[at:at + width], "little")
+    table, size, count = field(32, 8), field(54, 2), field(56, 2)
+    headers = [table + i * size for i in range(count)]
+    loads = [h for h in headers if field(h, 4) == 1]
+    out = bytearray(core[:min(field(h + 8, 8) for h in loads)])
+    for h in loads:
+        offset, physical, file_size = field(h + 8, 8), field(h + 24, 8), field(h + 32, 8)
+        kept = core[offset:offset + min(keep, file_size)] if physical == 0 else b""
+        for at, value in ((8, len(out)), (32, len(kept)), (40, len(kept))):
+            out[h + at:h + at + 8] = value.to_bytes(8, "little")
+        out += kept
+    return bytes(out)
+
+
 def rteview(program: str, image: Path) -> tuple[bytes, int]:
     done = subprocess.run([program, f"{INTERRUPT:#x}", str(image)],
                           stdin=subprocess.DEVNULL, capture_output=True,
@@ -144,6 +170,7 @@ def main() -> int:
     parser.add_argument("--rteview", required=True)
     parser.add_argument("--example", required=True)
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--trimmed-dump")
     options = parser.parse_args()
     if not options.qemu or not os.access(options.qemu, os.X_OK):
         print("qemu-system-i386 not found (Debian package qemu-system-x86): "
@@ -191,6 +218,9 @@ def main() -> int:
         if expected[1] != 0:
             failures += 1
             print(f"the example image gives status {expected[1]}")
+        if options.trimmed_dump:
+            Path(options.trimmed_dump).write_bytes(
+                trimmed(core.read_bytes(), TRIMMED_BYTES))
         header = core.read_bytes()[:20]
         print(f"{raw.name}: {raw.stat().st_size} bytes; {core.name}: "
               f"{core.stat().st_size} bytes, ELF class {header[4]}, "

@@ -243,6 +243,20 @@ TEST(ElfCoreImage, RefusesFilesItCannotReadSafely) {
       open_memory_image("core", memory_source(high_file.data(), high_file.size()), &memory));
 }
 
+TEST(ElfCoreImage, AQemuDumpGivesTheReportOfTheExampleImage) {
+  // QEMU 7.2's dump-guest-memory of a machine that booted into the example
+  // image's driver (tests/vm), cut down to its first 8 KiB of memory.
+  std::string source_dir = SOURCE_DIR;
+  auto run = [](const std::string& image) {
+    return test_support::run_captured(viewer::run_rteview, {"rteview", "0x60", image});
+  };
+  CapturedRun example = run(source_dir + "/examples/driver.img");
+  CapturedRun dump = run(source_dir + "/tests/fuzz/dumps/qemu-7.2-i386.elf");
+  EXPECT_EQ(dump.output, example.output);
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_NE(example.output.find("STATS found at 0100:0180\n"), std::string::npos);
+}
+
 // ---- What is read, and reads that come back short -----------------------------
 
 // A source that serves `bytes` and then, up to `size`, the byte 0x99;
