@@ -66,32 +66,39 @@ def rendered(page: Path) -> str:
     return re.sub(r"[^\n]\x08", "", text)
 
 
-def quoted_messages(text: str) -> list[tuple[int, str]]:
-    """The quotes that open a tag of DIAGNOSTICS, with their indentation."""
-    quotes, inside = [], False
+def quoted_messages(text: str) -> list[tuple[str, list[str]]]:
+    """The quotes that open a tag of DIAGNOSTICS, each with the quotes of
+    its description (a list of reasons, nested or inline)."""
+    messages: list[tuple[str, list[str]]] = []
+    bodies: list[str] = []
+    inside, top = False, None
     for line in text.splitlines():
         if line and not line[0].isspace():
             inside = line.strip() == "DIAGNOSTICS"
             continue
-        found = re.fullmatch(r'( +)"(.*)"', line) if inside else None
-        if found:
-            quotes.append((len(found[1]), found[2]))
-    return quotes
+        if not inside or not line.strip():
+            continue
+        indent = len(line) - len(line.lstrip())
+        tag = re.fullmatch(r' +"(.*)"', line)
+        if top is None and tag:
+            top = indent
+        if tag and indent == top:
+            messages.append((tag[1], []))
+            bodies.append("")
+        elif messages and indent > (top or 0):
+            bodies[-1] += " " + line.strip()
+    # A quote in a description may run over a line end.
+    for (_, reasons), body in zip(messages, bodies):
+        reasons.extend(re.findall(r'"([^"]*)"', body))
+    return messages
 
 
-def message_patterns(quotes: list[tuple[int, str]]
+def message_patterns(messages: list[tuple[str, list[str]]]
                      ) -> tuple[dict[str, re.Pattern], list[str]]:
     """Each message of the page as the manual shows it, with the pattern of
     what the program prints for it, the reasons of a message filled in one
     by one; and the problems of the page itself."""
     problems = []
-    top = min((indent for indent, _ in quotes), default=0)
-    messages: list[tuple[str, list[str]]] = []
-    for indent, quote in quotes:
-        if indent > top and messages:
-            messages[-1][1].append(quote)
-        else:
-            messages.append((quote, []))
     patterns = {}
     for quote, reasons in messages:
         variants = [quote]

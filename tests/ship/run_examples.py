@@ -39,7 +39,8 @@ NOT_RUN = {"apt": "installs a package", "apt-get": "installs a package",
            "dosbox": "starts DOSBox", "qemu-system-i386": "starts QEMU",
            "qemu-system-x86_64": "starts QEMU"}
 # Whole lines that read what only an emulator makes.
-NOT_RUN_LINES = {"rteview 96 /tmp/mem.img": "reads an image that QEMU saved"}
+NOT_RUN_LINES = {"rteview 96 /tmp/mem.img": "reads an image that QEMU saved",
+                 "rteview 96 /tmp/mem.elf": "reads a dump that QEMU saved"}
 
 
 def manual_text(page: Path) -> str:
