@@ -1,6 +1,7 @@
 //===-- system.cc - standard streams and process end on DOS ---------------===//
 #include "platform/system.h"
 
+#include "platform/console.h"
 #include "platform/dos/int21.h"
 #include "platform/standard_options.h"
 
@@ -9,6 +10,11 @@ namespace {
 
 constexpr uint16_t STDOUT_HANDLE = 1;
 constexpr uint16_t STDERR_HANDLE = 2;
+
+// The handle whose failed writes end the program: standard output's while
+// it is checked, else 0, standard input's, which is never written. A word,
+// as the handle is: the comparison then takes one instruction.
+uint16_t checked_handle = 0;
 
 // One write request (int 21h 40h) on the stream's handle. A count of 0
 // would truncate a file that the stream is redirected to, so it is never
@@ -19,11 +25,35 @@ constexpr uint16_t STDERR_HANDLE = 2;
   static_assert(static_cast<int>(Stream::error) - static_cast<int>(Stream::output) ==
                 STDERR_HANDLE - STDOUT_HANDLE);
   auto handle = static_cast<uint16_t>(STDOUT_HANDLE + static_cast<int>(stream));
-  dos::DosRegisters r{0x4000, handle, static_cast<uint16_t>(count), dos::near_offset(bytes)};
-  dos::call_dos(r);  // console errors are not reported
+  // A full disk takes fewer bytes than given (AX < CX) with carry clear;
+  // DOS has no reason to give, so the status alone tells: on the checked
+  // handle the program ends there with status 1 (4C01h). DOS gives back
+  // nothing in CX, so it still holds the count to compare. In asm, so that
+  // nothing has to be kept across the call.
+  uint16_t ax = 0x4000;
+  asm volatile(DOS_INT21_LOADING_AX
+               "\n\t"
+               "jc 1f\n\t"
+               "cmpw %%cx, %%ax\n\t"
+               "je 2f\n"
+               "1:\tcmpw %[checked], %%bx\n\t"
+               "jne 2f\n\t"
+               "movw $0x4C01, %%ax\n\t"
+               "int $0x21\n"
+               "2:"
+               : "=a"(ax)
+               : [function] "g"(ax), "b"(handle), "c"(static_cast<uint16_t>(count)),
+                 "d"(dos::near_offset(bytes)), [checked] "m"(checked_handle)
+               : "cc", "memory");
 }
 
 }  // namespace
+
+// Nothing to ready: DOS keeps the standard handles open, and has no pipes
+// whose reader could go away.
+void start_program(const char*) {}
+
+void check_standard_output(bool checked) { checked_handle = checked ? STDOUT_HANDLE : 0; }
 
 void write_stream(Stream stream, const char* bytes, size_t count) {
   // DOS text streams end lines with CR LF: write each run of bytes up to a
