@@ -48,11 +48,10 @@ import dos_cases  # noqa: E402
 from driver_file import load_file  # noqa: E402
 from exe_builder import (RELOCATED_PROGRAM_OUTPUT, fixed_up,  # noqa: E402
                          relocated_program)
-from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
-                            make_work_directory, tail_for)
+from dosbox_session import (CAPTURE_TICKS, Session, Step, Unit,  # noqa: E402
+                            dosbox_available, make_work_directory, tail_for)
 
 SKIP_STATUS = 77
-CAPTURE_TICKS = 91  # CAPTURE.COM's own watchdog limit
 TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM", "RUNBIN.COM")
 # Where RUNBIN.COM loads the relocated program: well above the tools and the
 # stand-in driver, inside the 640 KiB DOSBox gives.
@@ -195,8 +194,8 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     else:
         # Whatever the previous case hooked goes back to the system's vector.
         steps.append(Step(key + "L", "D:\\FAKEPKT.COM", " U", True))
-    # CAPTURE's watchdog allows about 5 s; a long listing gets more, so that
-    # only a hang runs into it (2622 lines take about 1 s in DOSBox).
+    # CAPTURE's watchdog allows about a minute; a long listing gets more, so
+    # that only a hang runs into it (2622 lines take about 1 s in DOSBox).
     expected_length = len(cases.expected_rteview_output(case, 0x1234))
     ticks = CAPTURE_TICKS + expected_length // 2000
     steps.append(Step(key + "R", "D:\\RTEVIEW.COM", tail,

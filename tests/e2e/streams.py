@@ -36,7 +36,7 @@ from cases import (Report, compare_bytes, compare_directory,  # noqa: E402
                    compare_status, compare_text, regular_files)
 from exe_builder import exe, pattern  # noqa: E402
 
-TIMEOUT_SECONDS = 120  # only a guard against a hang
+TIMEOUT_SECONDS = 300  # only a guard against a hang, on a busy machine too
 BANNER = b"tarvo version 1.04 - EXE to COM/BIN converter\n"
 WARNING = b"tarvo warning: COM file, initial IP not 100H\n"
 IMAGE = pattern(0x300, 7)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,9 +99,11 @@ TEST(ReportDriver, InterruptZeroWithoutDriverPrintsALoneZero) {
 class RunRteview : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ =
-        std::filesystem::temp_directory_path() / ("rteview_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
+    // A name of its own: one made from the process number alone may be
+    // left behind, or in use, by another run on the machine.
+    std::string name = (std::filesystem::temp_directory_path() / "rteview_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    directory_ = name;
     image_ = (directory_ / "memory.img").string();
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }

@@ -45,8 +45,11 @@
 
 using namespace dos_tool;
 
-/// Ticks of 55 ms that a program may run: about five seconds.
-constexpr uint16_t TIMEOUT_TICKS = 91;
+/// Ticks of 55 ms that a program may run: about a minute. Only a hang
+/// should reach it: the longest program of the suite runs about a second,
+/// and on a busy host DOSBox gets fewer cycles per tick, so that the same
+/// run takes many more ticks. (A deliberate hang passes a small /T.)
+constexpr uint16_t TIMEOUT_TICKS = 1092;
 
 constexpr char USAGE[] =
     "usage: CAPTURE [/T:ticks] [/M:paragraphs] [/B:fn:n|/F:fn:n] out err code PROG.COM [args]"
