@@ -89,6 +89,9 @@ class Step:
     drive_c_type: str | None = None      # "cdrom": C: is read-only
     inject: str | None = None            # CAPTURE's /B:fn:n or /F:fn:n
     setup: tuple[str, ...] = ()          # batch lines before the run
+    output: str | None = None            # DOS name of standard output's file,
+                                         # when not the results' own (the
+                                         # cleanup brings it back as .OUT)
     cleanup: tuple[str, ...] = ()        # batch lines after it
 
 
@@ -173,7 +176,8 @@ class Session:
             words = [] if step.ticks is None else [f"/T:{step.ticks}"]
             words += [] if step.memory is None else [f"/M:{step.memory}"]
             words += [] if step.inject is None else [step.inject]
-            words += [f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}",
+            out = step.output or f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}"
+            words += [out,
                      f"D:\\R\\{step.key}.{'CON' if step.combined else 'ERR'}",
                      f"D:\\R\\{step.key}.COD", step.program]
             self.add_file(f"Q\\{step.key}.REQ",
