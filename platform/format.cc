@@ -2,19 +2,9 @@
 #include "platform/format.h"
 
 #include "platform/limits.h"
-#include "platform/ratio.h"
 #include "platform/text.h"
 
 namespace platform {
-
-// Weak, both: a program that prints no ratio is linked without ratio.cc and
-// saves its code; links_format_ratio then keeps this definition, false, and
-// "%f" is not a directive it knows. A flag rather than format_ratio's null
-// address: link-time optimisation sees which definition the link keeps and
-// drops the "%f" branch too, where a weak address stayed a test at run time.
-[[gnu::weak]] char* format_ratio(uint32_t dividend, uint32_t divisor, char* end);
-[[gnu::weak]] bool links_format_ratio = false;
-
 namespace {
 
 // The flags of a directive, a bit each, in a byte: the DOS build sets and
@@ -69,10 +59,10 @@ void vformat(const Sink& sink, const char* format, va_list args) {
 
     // Every directive but "%%" is one field: a prefix (sign or 0x) and a
     // body. Numbers are written backwards from the end of `text`, which has
-    // room for the longest body: a ratio, or 2^32 - 1 in decimal.
+    // room for the longest: 2^32 - 1 in decimal.
     char prefix[2];
     uint8_t prefix_length = 0;  // a byte, like the flags: it is 2 at most
-    char text[RATIO_TEXT_MAX];
+    char text[10];              // "4294967295"
     char* end = text + sizeof text;
     const char* body = end;
     size_t body_length;
@@ -112,9 +102,6 @@ void vformat(const Sink& sink, const char* format, va_list args) {
       if (body == nullptr) body = "";
       end = const_cast<char*>(body) + text_length(body);
       flags &= static_cast<uint8_t>(~ZERO_PAD);
-    } else if (!is_long && conversion == 'f' && links_format_ratio) {
-      const Ratio* ratio = va_arg(args, const Ratio*);
-      body = format_ratio(ratio->dividend, ratio->divisor, end);
     } else {
       // "%%" writes its '%'; an unknown directive writes its '%' and goes on
       // with the text after it.
@@ -135,35 +122,6 @@ void vformat(const Sink& sink, const char* format, va_list args) {
     put(sink, body, body_length);
     pad(sink, ' ', (placing & LEFT_ALIGN) != 0 ? padding : 0);
   }
-}
-
-namespace {
-
-struct BufferTarget {
-  char* buffer;
-  size_t size;
-  size_t used;
-};
-
-void write_to_buffer(void* context, const char* bytes, size_t count) {
-  auto* target = static_cast<BufferTarget*>(context);
-  for (size_t i = 0; i < count; ++i) {
-    if (target->used + 1 < target->size) target->buffer[target->used] = bytes[i];
-    ++target->used;
-  }
-}
-
-}  // namespace
-
-size_t format_to_buffer(char* buffer, size_t size, const char* format, ...) {
-  BufferTarget target{buffer, size, 0};
-  Sink sink{write_to_buffer, &target};
-  va_list args;
-  va_start(args, format);
-  vformat(sink, format, args);
-  va_end(args);
-  if (size > 0) buffer[target.used < size ? target.used : size - 1] = '\0';
-  return target.used;
 }
 
 }  // namespace platform
