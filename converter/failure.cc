@@ -1,6 +1,7 @@
 //===-- failure.cc - ending a failed run, and the input reads that fail ---===//
 #include "converter/failure.h"
 
+#include "platform/code_size.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -31,8 +32,8 @@ const char* failure_message(FailureCode code) {
 
 }  // namespace
 
-// Out of line: a failed run and a finished copy both close the input.
-[[gnu::noinline]] void close_input(ConversionJob& job) {
+// A failed run and a finished copy both close the input.
+SIZE_NOINLINE void close_input(ConversionJob& job) {
   if (job.input_stream == platform::NO_FILE) return;
   // Ignored: a stream that was only read loses nothing at its close.
   (void)platform::close_file(job.input_stream);
