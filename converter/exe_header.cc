@@ -4,6 +4,7 @@
 #include "converter/conversion_job.h"
 #include "converter/failure.h"
 #include "converter/file_names.h"
+#include "converter/input.h"
 #include "platform/code_size.h"
 #include "platform/console.h"
 

@@ -2,6 +2,7 @@
 #include "converter/image_copy.h"
 
 #include "converter/failure.h"
+#include "converter/input.h"
 #include "converter/relocation.h"
 #include "platform/files.h"
 #include "platform/limits.h"

@@ -3,6 +3,7 @@
 
 #include "converter/exe_header.h"
 #include "converter/failure.h"
+#include "converter/input.h"
 #include "platform/code_size.h"
 
 namespace converter {

@@ -2,7 +2,6 @@
 #include "platform/system.h"
 
 #include "platform/dos/int21.h"
-#include "platform/standard_options.h"
 
 namespace platform {
 namespace {
@@ -46,8 +45,5 @@ void end_process(int status) {
   asm volatile("movb $0x4C, %%ah\n\tint $0x21" : "+a"(al));  // AH changes too
   __builtin_unreachable();
 }
-
-// DOS has no "--" options: such an argument stays a name for the program.
-bool answer_standard_option(int, char* const*, const ProgramHelp&) { return false; }
 
 }  // namespace platform

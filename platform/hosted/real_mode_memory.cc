@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/hosted/interrupted.h"
 #include "platform/limits.h"
 
 namespace platform {
@@ -45,8 +45,8 @@ bool load_memory_image(const char* name, RealModeMemory* memory) {
   uint32_t size = 0;
   bool ok = true;
   while (size < MEMORY_IMAGE_LIMIT) {
-    ssize_t got = ::read(fd, loaded_image + size, MEMORY_IMAGE_LIMIT - size);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = hosted::retry_interrupted(
+        [&] { return ::read(fd, loaded_image + size, MEMORY_IMAGE_LIMIT - size); });
     if (got < 0) ok = false;
     if (got <= 0) break;
     size += static_cast<uint32_t>(got);
