@@ -1,6 +1,7 @@
 //===-- system.cc - standard streams and process end on DOS ---------------===//
 #include "platform/system.h"
 
+#include "platform/code_size.h"
 #include "platform/dos/int21.h"
 
 namespace platform {
@@ -9,10 +10,10 @@ namespace {
 constexpr uint16_t STDOUT_HANDLE = 1;
 constexpr uint16_t STDERR_HANDLE = 2;
 
-// One write request on the stream's handle. A count of 0
-// would truncate a file that the stream is redirected to, so it is never
-// sent.
-[[gnu::noinline]] void write_request(Stream stream, const char* bytes, size_t count) {
+// One write request on the stream's handle. A count of 0 would truncate a
+// file that the stream is redirected to, so it is never sent. Out of line,
+// for size.
+SIZE_NOINLINE void write_request(Stream stream, const char* bytes, size_t count) {
   if (count == 0) return;
   // The standard handles are numbered in the order of the streams.
   static_assert(static_cast<int>(Stream::error) - static_cast<int>(Stream::output) ==
