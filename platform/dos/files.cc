@@ -12,14 +12,6 @@ namespace {
 
 uint16_t handle_of(FileHandle file) { return static_cast<uint16_t>(file); }
 
-// The canonical form DOS gives `name` (drive, full path, upper case). False
-// when DOS refuses the name (bad drive or path), and on DOS 2, which lacks
-// the function and writes nothing: an empty result counts as none.
-bool canonical_name(const char* name, char* canonical) {
-  canonical[0] = '\0';
-  return dos::canonical_name(name, canonical) && canonical[0] != '\0';
-}
-
 bool same_text(const char* a, const char* b) {
   while (*a != '\0' && *a == *b) {
     ++a;
@@ -216,7 +208,7 @@ bool is_same_file(FileHandle, const char* name, const char* other_name) {
   // to compare: that still stops "tarvo prog.bin" from truncating its input.
   static char first[DOS_CANONICAL_NAME_SIZE];
   static char second[DOS_CANONICAL_NAME_SIZE];
-  bool canonical = canonical_name(name, first) && canonical_name(other_name, second);
+  bool canonical = dos::canonical_name(name, first) && dos::canonical_name(other_name, second);
   return same_text(canonical ? first : name, canonical ? second : other_name);
 }
 

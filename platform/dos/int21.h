@@ -24,7 +24,8 @@
 //   rename              56h       DX old, DI new          -
 //   create_new          5Ah       CX 0, DX directory      AX handle, the
 //                                                         name after DX's
-//   canonical_name      60h       SI name, DI buffer      the name at DI
+//   canonical_name      60h       SI name, DI buffer      the name at DI (none
+//                                                         on DOS 2)
 //
 // With the carry set, AX holds DOS's error code. DOS keeps every register
 // a function gives nothing back in, so each asm names as changed only what
@@ -234,17 +235,19 @@ enum class Transfer : uint8_t { read = 0x3F, write = 0x40 };
 }
 
 /// 60h: the canonical form of `name` (drive, full path, upper case) into
-/// `canonical`, which needs 128 bytes. DOS 2 lacks the function: it returns
-/// without an error and writes nothing, which the caller must tell by
-/// what `canonical` holds. (An output that names the input.)
+/// `canonical`, which needs 128 bytes. False when DOS refuses the name (bad
+/// drive or path), and on DOS 2, which lacks the function: it returns
+/// without an error and writes nothing, so an empty result counts as none.
+/// (An output that names the input.)
 [[gnu::always_inline]] inline bool canonical_name(const char* name, char* canonical) {
   bool carry;
   uint16_t ax = 0x6000;
+  canonical[0] = '\0';
   asm volatile(DOS_INT21_LOADING_AX
                : "=@ccc"(carry), "=a"(ax)
                : [function] "g"(ax), "S"(near_offset(name)), "D"(near_offset(canonical))
                : "memory");
-  return !carry;
+  return !carry && canonical[0] != '\0';
 }
 
 #undef DOS_INT21_LOADING_AX
