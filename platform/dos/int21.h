@@ -1,9 +1,9 @@
 //===-- int21.h - every DOS service the programs call, one wrapper each ---===//
 //
 // The only place outside crt0.S where the programs call int 21h. Each
-// service is one always-inline wrapper below; three primitives do the
-// calls that follow the common pattern, and a service whose registers
-// differ has its own asm beside its contract. What each takes and gives
+// service is one always-inline wrapper below; four primitives do the
+// calls that follow a common pattern, and a service whose registers differ
+// has its own asm beside its contract. What each takes and gives
 // back:
 //
 //   wrapper             AH:AL     in                      out (carry clear)
@@ -14,11 +14,13 @@
 //   create              3Ch       CX 0, DX name           AX handle
 //   open                3Dh:mode  DX name                 AX handle
 //   close               3Eh       BX handle               -
-//   transfer (read)     3Fh       BX handle, CX, DX       AX bytes moved
-//   transfer (write)    40h       BX handle, CX, DX       AX bytes moved
+//   transfer (read)     3Fh       BX handle, CX count,    AX bytes moved
+//                                 DX bytes
+//   transfer (write)    40h       BX handle, CX count,    AX bytes moved
+//                                 DX bytes
 //   remove              41h       DX name                 -
 //   seek (from start)   42h:00h   BX handle, CX:DX        DX:AX position
-//   attributes          43h:00h   DX name                 CX attributes
+//   exists              43h:00h   DX name                 CX attributes
 //   device_information  44h:00h   BX handle               DX information
 //   end                 4Ch:code  -                       (never returns)
 //   rename              56h       DX old, DI new          -
@@ -28,10 +30,11 @@
 //                                                         on DOS 2)
 //
 // With the carry set, AX holds DOS's error code. DOS keeps every register
-// a function gives nothing back in, so each asm names as changed only what
-// the function gives back (and AX, which every one of them sets). A wrong
-// list is a miscompile that no compiler warns about: the DOS suite calls
-// every wrapper (the wrapper's comment names a case).
+// a function gives nothing back in, so an asm need name as changed only
+// AX and what the function gives back; a primitive names what any of its
+// functions gives back. A wrong list is a miscompile that no compiler
+// warns about: the DOS suite calls every wrapper (each wrapper's comment
+// names a case that does).
 //
 // GCC's code assumes DS = ES = SS and DF = 0 everywhere; DOS leaves all of
 // them as they were, so a call needs nothing but the registers it names.
