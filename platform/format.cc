@@ -23,8 +23,9 @@ struct Directive {
   uint8_t flags;
   bool is_long;
   char conversion;
-  size_t width;
+  uint16_t width;  // 16 bits wide, for size
 };
+static_assert(FORMAT_WIDTH_MAX * 10 + 9 <= UINT16_MAX, "a capped width grows by one more digit");
 
 // What a directive prints before it is padded: a prefix (a sign or "0x")
 // and a body. A number's digits go backwards from the end of `digits`,
@@ -64,10 +65,10 @@ const char* read_directive(const char* p, Directive& directive) {
     else
       break;
   }
-  size_t width = 0;
+  uint16_t width = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     // Widths in our own format strings are small; cap rather than overflow.
-    if (width < FORMAT_WIDTH_MAX) width = width * 10 + static_cast<size_t>(*p - '0');
+    if (width < FORMAT_WIDTH_MAX) width = static_cast<uint16_t>(width * 10 + (*p - '0'));
   }
   directive.flags = flags;
   directive.width = width;

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/limits.h"
 #include "tests/support/format_to_buffer.h"
 
 namespace {
@@ -250,6 +251,16 @@ TEST(FormatToBuffer, WritesAnUnknownDirectiveAsItStands) {
     size_t length = format_to_buffer(text, sizeof text, c.format, 7);
     EXPECT_STREQ(text, c.expected) << c.format;
     EXPECT_EQ(length, std::strlen(c.expected)) << c.format;
+  }
+}
+
+// A width beyond what our formats use stops growing at the cap rather than
+// wrapping round to a narrow field: 65537 would wrap to 1 in 16 bits, and
+// 4294967297 to 1 in 32.
+TEST(FormatToBuffer, AStrayLongWidthStaysWide) {
+  for (const char* format : {"%65537u", "%4294967297u", "%-65537u|"}) {
+    size_t length = format_to_buffer(nullptr, 0, format, 5u);
+    EXPECT_GE(length, platform::FORMAT_WIDTH_MAX) << format;
   }
 }
 
