@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/hosted/interrupted.h"
 
 namespace platform {
 namespace {
@@ -50,8 +51,7 @@ void check_standard_output(bool checked) { output_checked = checked; }
 void write_stream(Stream stream, const char* bytes, size_t count) {
   int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
   while (count > 0) {
-    ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
+    ssize_t written = hosted::retry_interrupted([&] { return ::write(fd, bytes, count); });
     if (written <= 0) {
       if (stream != Stream::output || !output_checked) return;  // unchecked: not reported
       if (written == 0) errno = EIO;                            // no progress and no reason given
