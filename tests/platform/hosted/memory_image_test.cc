@@ -161,6 +161,14 @@ TEST(ElfCoreImage, UncoveredMemoryReadsFFAndMemoryPastTheFileBytesZero) {
   };
   for (const Byte& b : bytes)
     EXPECT_EQ(memory.read_byte(b.at), b.value) << std::hex << b.at.segment << ":" << b.at.offset;
+  // A range whose end passes the top of the address space runs on to the
+  // end of what real mode reaches.
+  ElfCore endless;
+  endless.segments.push_back({0x1000, ~uint64_t{0}, std::vector<uint8_t>(0x10, 0x42)});
+  file = endless.build();
+  ASSERT_TRUE(open_memory_image("core", memory_source(file.data(), file.size()), &memory));
+  EXPECT_EQ(memory.read_byte({0x0100, 0x000F}), 0x42);
+  EXPECT_EQ(memory.read_byte({0xFFFF, 0xFFFF}), 0x00);
   // The scan sees the same bytes as read_byte: a NUL past the file bytes
   // completes a signature that the file cuts.
   ElfCore cut;
@@ -191,6 +199,12 @@ TEST(ElfCoreImage, RefusesFilesItCannotReadSafely) {
     many_ranges = core.build();
   }
   std::vector<uint8_t> elf32_truncated = slice(ElfCore{false, 3, {}}.build(), 0, 51);
+  // In ELF32 the fields are 32 bits: a range whose end passes 4 GiB
+  // wraps there when summed in 32 bits.
+  ElfCore elf32{false, 3, {}};
+  elf32.segments.push_back({0, 0x100, std::vector<uint8_t>(0x20, 0)});
+  std::vector<uint8_t> elf32_offset_wraps = elf32.build();
+  put_le(elf32_offset_wraps, 52 + 4, 0xFFFFFFF0, 4);
   struct Refusal {
     const char* name;
     std::vector<uint8_t> file;
@@ -218,6 +232,7 @@ TEST(ElfCoreImage, RefusesFilesItCannotReadSafely) {
       {"range past the end", changed(64 + 56 + 32, 0x101, 8), "memory range outside the file"},
       {"range offset past the end", changed(64 + 8, base.size() - 0xFF, 8),
        "memory range outside the file"},
+      {"ELF32 range offset that wraps", elf32_offset_wraps, "memory range outside the file"},
       {"range offset that wraps", changed(64 + 8, ~uint64_t{0} - 0x10, 8),
        "memory range outside the file"},
       {"overlapping ranges", changed(64 + 56 + 24, 0xFFF, 8),
