@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "platform/hosted/interrupted.h"
 #include "platform/hosted/memory_image.h"
 
 namespace platform::hosted {
@@ -29,9 +29,10 @@ size_t read_file_at(const ImageSource& source, uint64_t offset, void* buffer, si
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(source.context));
   size_t done = 0;
   while (done < count) {
-    ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + done, count - done,
-                          static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = retry_interrupted([&] {
+      return ::pread(fd, static_cast<uint8_t*>(buffer) + done, count - done,
+                     static_cast<off_t>(offset + done));
+    });
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
@@ -53,8 +54,8 @@ bool open_image_file(const char* name, ImageSource* source) {
   uint32_t size = 0;
   bool ok = true;
   while (size < MEMORY_IMAGE_LIMIT) {
-    ssize_t got = ::read(fd, streamed_image + size, MEMORY_IMAGE_LIMIT - size);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = retry_interrupted(
+        [&] { return ::read(fd, streamed_image + size, MEMORY_IMAGE_LIMIT - size); });
     if (got < 0) ok = false;
     if (got <= 0) break;
     size += static_cast<uint32_t>(got);
@@ -66,10 +67,7 @@ bool open_image_file(const char* name, ImageSource* source) {
   uint64_t stream_size = size;
   if (ok && size == MEMORY_IMAGE_LIMIT) {
     uint8_t more;
-    ssize_t got;
-    do got = ::read(fd, &more, 1);
-    while (got < 0 && errno == EINTR);
-    if (got != 0) stream_size = UINT64_MAX;
+    if (retry_interrupted([&] { return ::read(fd, &more, 1); }) != 0) stream_size = UINT64_MAX;
   }
   // Only read: nothing to lose if closing fails.
   (void)::close(fd);
