@@ -88,8 +88,8 @@ struct Registers {
 [[gnu::always_inline]] inline bool call_with_dx(uint16_t& ax, uint16_t dx) {
   bool carry;
   asm volatile(DOS_INT21_LOADING_AX
-               : "=@ccc"(carry), "=a"(ax), "+d"(dx)
-               : [function] "g"(ax)
+               : "=@ccc"(carry), "=a"(ax)
+               : [function] "g"(ax), "d"(dx)
                : "ecx", "memory");
   return !carry;
 }
