@@ -7,12 +7,13 @@ Renders doc/rteview.1 and doc/tarvo.1 with mandoc, as man shows them, and
 takes each message quoted in DIAGNOSTICS, its placeholders (the underlined
 words) standing for what the program fills in: a number as "%#x" prints it
 for n, any text for file and name, and for reason each reason quoted in
-the list below that message. The messages the programs print are the lines
-of the end-to-end case tables (tests/e2e, and the DOS-only tables of
-tests/dos) that are not lines of a report. Every printed message must be
-quoted as printed, and every quoted message must be one that some case
-prints: a quote no case prints is a missing case, except those listed in
-UNPRINTABLE with the reason.
+the list below that message (without a list, the system's text). The
+messages the programs print are the lines of the end-to-end case tables
+(tests/e2e, and the DOS-only tables of tests/dos) that are not lines of a
+report, and the one that tests/e2e/streams.py holds them to. Every printed
+message must be quoted as printed, and every quoted message must be one
+that some case prints: a quote no case prints is a missing case, except
+those listed in UNPRINTABLE with the reason.
 
 Ends with "N passed, M failed"; status 77 (a skip) without mandoc.
 """
@@ -33,10 +34,12 @@ sys.path[:0] = [str(HERE.parent / "e2e"), str(HERE.parent / "dos")]
 
 import cases  # noqa: E402
 import dos_cases  # noqa: E402
+import streams  # noqa: E402
 
 # What a placeholder of the manual stands for, as a pattern; "reason" is
 # filled in from the quotes listed below its message.
-PLACEHOLDERS = {"n": r"0|0x[0-9a-f]+", "file": r".+", "name": r".+"}
+PLACEHOLDERS = {"n": r"0|0x[0-9a-f]+", "file": r".+", "name": r".+",
+                "reason": r".+"}
 # Quoted messages that no case can print, and why.
 UNPRINTABLE = {
     "Needs a 386 or later processor":
@@ -102,9 +105,8 @@ def message_patterns(messages: list[tuple[str, list[str]]]
     patterns = {}
     for quote, reasons in messages:
         variants = [quote]
-        if "<reason>" in quote:
-            if not reasons:
-                problems.append(f"{quote!r}: no reasons listed below it")
+        # Without a list of its own, a reason is the system's text.
+        if "<reason>" in quote and reasons:
             variants = [quote.replace("<reason>", reason) for reason in reasons]
         for variant in variants:
             pattern = ""
@@ -133,6 +135,9 @@ def printed_messages(program: str) -> dict[str, str]:
         table = cases.load_table("tarvo_cases") + [
             entry.case for entry in dos_cases.CASES]
         outputs = [(case.name, case.stdout + case.stderr) for case in table]
+    # The streams test holds both programs to one message more.
+    outputs.append(("a report to a full device",
+                    streams.full_device_message(program)))
     report = [re.compile(line) for line in REPORT_LINES[program]]
     messages: dict[str, str] = {}
     for name, output in outputs:

@@ -97,8 +97,21 @@ class Monitor:
         return self.answer()
 
 
-def start_qemu(qemu: str, scratch: Path, disk: Path):
-    sock = scratch / "monitor.sock"
+# The most bytes of a Unix socket's path (sun_path holds 108 with its NUL).
+SOCKET_PATH_MAX = 107
+
+
+def socket_directory(scratch: Path) -> Path:
+    """Where the monitor's socket goes: the scratch directory, unless its
+    path (in the build tree, as the tests' temporary directory is) is too
+    long for a socket; then a directory of its own in /tmp."""
+    if len(os.fsencode(scratch / "monitor.sock")) <= SOCKET_PATH_MAX:
+        return scratch
+    return Path(tempfile.mkdtemp(prefix="qemu_dump_", dir="/tmp"))
+
+
+def start_qemu(qemu: str, scratch: Path, disk: Path, sockets: Path):
+    sock = sockets / "monitor.sock"
     argv = [qemu, "-nodefaults", "-display", "none", "-machine", "pc",
             "-m", "16", "-no-reboot",
             "-drive", f"file={disk},format=raw,if=floppy,index=0",
@@ -156,10 +169,14 @@ def trimmed(core: bytes, keep: int) -> bytes:
     return bytes(out)
 
 
-def rteview(program: str, image: Path) -> tuple[bytes, int]:
-    done = subprocess.run([program, f"{INTERRUPT:#x}", str(image)],
-                          stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=60, check=False)
+def rteview(program: str, image: Path, piped: bool = False) -> tuple[bytes, int]:
+    """The report on `image`, named or (`piped`) written to a pipe that
+    rteview reads as /dev/stdin."""
+    done = subprocess.run([program, f"{INTERRUPT:#x}",
+                           "/dev/stdin" if piped else str(image)],
+                          input=image.read_bytes() if piped else None,
+                          stdin=None if piped else subprocess.DEVNULL,
+                          capture_output=True, timeout=60, check=False)
     return done.stdout + done.stderr, done.returncode
 
 
@@ -181,12 +198,13 @@ def main() -> int:
     disk_bytes, offset, segment = floppy(
         Path(options.boot_sector).read_bytes(), example)
     scratch = Path(tempfile.mkdtemp(prefix="qemu_dump_"))
+    sockets = socket_directory(scratch)
     process = None
     try:
         disk = scratch / "floppy.img"
         disk.write_bytes(disk_bytes)
         deadline = time.monotonic() + DEADLINE_SECONDS
-        process, sock = start_qemu(options.qemu, scratch, disk)
+        process, sock = start_qemu(options.qemu, scratch, disk, sockets)
         monitor = connect(process, sock, deadline)
         if monitor is None:
             log = (scratch / "qemu.log").read_text(errors="replace").strip()
@@ -208,11 +226,12 @@ def main() -> int:
 
         expected = rteview(options.rteview, Path(options.example))
         failures = 0
-        for image in (raw, core):
-            got = rteview(options.rteview, image)
+        for image, piped in ((raw, False), (core, False), (core, True)):
+            got = rteview(options.rteview, image, piped)
             if got != expected:
                 failures += 1
-                print(f"--- {image.name}: status {got[1]}, expected "
+                print(f"--- {image.name}{' through a pipe' if piped else ''}: "
+                      f"status {got[1]}, expected "
                       f"{expected[1]}\n{got[0].decode(errors='replace')}"
                       f"--- expected\n{expected[0].decode(errors='replace')}")
         if expected[1] != 0:
@@ -225,13 +244,16 @@ def main() -> int:
         print(f"{raw.name}: {raw.stat().st_size} bytes; {core.name}: "
               f"{core.stat().st_size} bytes, ELF class {header[4]}, "
               f"machine {int.from_bytes(header[18:20], 'little')}")
-        print("same report on both dumps as on the example image"
+        print("same report on both dumps (the core also through a pipe) as on "
+              "the example image"
               if failures == 0 else f"{failures} failed")
         return 1 if failures else 0
     finally:
         if process is not None and process.poll() is None:
             process.kill()
             process.wait()
+        if sockets != scratch:
+            shutil.rmtree(sockets, ignore_errors=True)
         if options.keep:
             print(f"kept {scratch}")
         else:
