@@ -1,6 +1,7 @@
 //===-- files.cc - binary files through DOS's own services ----------------===//
 #include "platform/files.h"
 
+#include "platform/console.h"
 #include "platform/dos/int21.h"
 #include "platform/limits.h"
 #include "platform/system.h"
@@ -336,5 +337,8 @@ bool is_same_file(FileHandle, const char* name, const char* other_name) {
   bool canonical = canonical_name(name, first) && canonical_name(other_name, second);
   return same_text(canonical ? first : name, canonical ? second : other_name);
 }
+
+// DOS's error codes are not shown: the message is the whole line.
+void report_file_failure(const char* format, const char* argument) { err(format, argument); }
 
 }  // namespace platform
