@@ -52,7 +52,7 @@ constexpr bool dash_options() {
 
 // The usage line; where options are written the system's way, also what
 // was wrong and where to read more. Nothing is open yet.
-[[noreturn]] void usage_error(ConversionJob& job, const CommandLine& line) {
+[[noreturn]] void usage_error(ConversionJob& job, const CommandLine& line, bool scanned) {
   if (!dash_options()) {
     platform::err("usage: tarvo [/I] infile [outfile]\n");
     end_failed_run(job);
@@ -65,7 +65,7 @@ constexpr bool dash_options() {
     for (uint32_t i = 0; i < length; ++i) option[i] = line.bad_option.text[i];
     option[length] = '\0';
     platform::err("tarvo: %s takes 1 to 4 hexadecimal digits\n", option);
-  } else if (line.name_count == 0) {
+  } else if (scanned) {  // all that was wrong: no input name
     platform::err("Try 'tarvo --help'.\n");
   }
   end_failed_run(job);
@@ -132,7 +132,7 @@ void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   // Where options are written the system's way, so is a command line
   // without an input name: a usage error rather than a search for ".exe".
   if (!scanned || (platform::NAME_RULES.needs_input_name && line.name_count == 0))
-    usage_error(job, line);
+    usage_error(job, line, scanned);
   job.info_mode = line.info_mode;
   job.has_load_segment = line.has_load_segment;
   job.load_segment = line.load_segment;
