@@ -294,8 +294,7 @@ function(_dos_link target)
   if(ARG_VIA_TARVO)
     set(byproducts "${com}")
     list(APPEND finish_depends tarvo)
-    list(APPEND finish_args -D "EXE=${binary}" -D "TARVO=$<TARGET_FILE:tarvo>"
-         -D "WORK_DIR=${base}.tarvo")
+    list(APPEND finish_args -D "EXE=${binary}" -D "TARVO=$<TARGET_FILE:tarvo>")
   endif()
   add_custom_command(
     OUTPUT "${com}.size"

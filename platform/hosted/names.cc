@@ -33,7 +33,9 @@ const char* after_prefix(const char* text, const char* prefix) {
   return text;
 }
 
-constexpr ArgumentPiece piece(ArgumentKind kind) { return ArgumentPiece{kind, nullptr, 0, nullptr, 0}; }
+constexpr ArgumentPiece piece(ArgumentKind kind) {
+  return ArgumentPiece{kind, nullptr, 0, nullptr, 0};
+}
 
 ArgumentPiece name(const char* text) {
   return ArgumentPiece{ArgumentKind::name, text, static_cast<uint32_t>(text_length(text)), nullptr,

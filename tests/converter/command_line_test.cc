@@ -235,10 +235,10 @@ TEST_F(UsageError, PrintsTheUsageLineFirstAndEndsWithStatus1) {
 std::string letters(size_t count, char letter = 'N') { return std::string(count, letter); }
 
 TEST(NameLength, NamesThatDoNotFitAreRefusedWithTheirWholeDerivedText) {
-  const size_t most = converter::NAME_LENGTH_MAX;  // 4095
-  const std::string fits = letters(most - 4);              // + ".exe": 4095
-  const std::string one_over = letters(most - 3);          // + ".exe": 4096
-  const std::string dotted = letters(most - 4) + ".BIN";   // 4095 as typed
+  const size_t most = converter::NAME_LENGTH_MAX;         // 4095
+  const std::string fits = letters(most - 4);             // + ".exe": 4095
+  const std::string one_over = letters(most - 3);         // + ".exe": 4096
+  const std::string dotted = letters(most - 4) + ".BIN";  // 4095 as typed
   struct {
     std::vector<std::string> arguments;
     std::string expected;  // "" when both fit

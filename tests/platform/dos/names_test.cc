@@ -35,8 +35,9 @@ TEST(DosExtension, StartsAtTheFirstDotWhereverItStands) {
     platform::NameText name{c.name.data(), static_cast<uint32_t>(c.name.size())};
     EXPECT_EQ(platform::name_extension(name), c.at) << c.name;
     const char* extension = platform::extension_of(c.name.c_str());
-    EXPECT_EQ(extension == nullptr ? c.name.size() : static_cast<size_t>(extension - c.name.c_str()),
-              c.at)
+    EXPECT_EQ(
+        extension == nullptr ? c.name.size() : static_cast<size_t>(extension - c.name.c_str()),
+        c.at)
         << c.name;
   }
 }

@@ -57,19 +57,13 @@ TEST_F(DosNames, SlashesSeparateDirectoriesAndAMissingNameMatchesInAnyCase) {
     const char* name;
     const char* contents;
   } cases[] = {
-      {"tools/sub/prog.exe", "p"},
-      {"TOOLS/SUB/PROG.EXE", "p"},
-      {"Tools/Sub/Prog.Exe", "p"},
-      {"./tools/./sub/../sub/prog.exe", "p"},
-      {"tools//sub/prog.exe", "p"},
-      {"LOWER.EXE", "l"},
+      {"tools/sub/prog.exe", "p"},       {"TOOLS/SUB/PROG.EXE", "p"},
+      {"Tools/Sub/Prog.Exe", "p"},       {"./tools/./sub/../sub/prog.exe", "p"},
+      {"tools//sub/prog.exe", "p"},      {"LOWER.EXE", "l"},
       {"back\\slash.exe", "b"},  // '\\' is a character of the name
-      {"BACK\\SLASH.EXE", "b"},
-      {"tools\\sub\\prog.exe", "(none)"},
-      {"tools/prog.exe", "(none)"},
-      {"tools", "(none)"},  // a directory
-      {"tools/sub/prog.exe/", "(none)"},
-      {"", "(none)"},
+      {"BACK\\SLASH.EXE", "b"},          {"tools\\sub\\prog.exe", "(none)"},
+      {"tools/prog.exe", "(none)"},      {"tools", "(none)"},  // a directory
+      {"tools/sub/prog.exe/", "(none)"}, {"", "(none)"},
   };
   for (const auto& c : cases) EXPECT_EQ(contents(c.name), c.contents) << c.name;
 
