@@ -34,7 +34,8 @@ void report_name_too_long(const DerivedName& name) {
 // The value of /S, from `text` up to `end`: an optional colon, then one to
 // four hexadecimal digits of either case.
 bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
-  if (text != end && *text == ':') ++text;
+  // The value ends where its argument does or at a slash, never at a colon.
+  if (*text == ':') ++text;
   if (text == end || end - text > 4) return false;
   uint16_t value = 0;  // four digits at most fill it exactly
   for (; text != end; ++text) {

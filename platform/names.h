@@ -76,25 +76,26 @@ struct ArgumentPiece {
 
 /// Where the reading of the arguments stands.
 struct ArgumentReader {
-  char* const* next;  // the next argument not yet looked at; none at or past `end`
-  char* const* end;
-  const char* rest;  // the rest of the argument being read; "" when none
-  bool names_only;   // after "--": every argument is a name
+  char* const* arguments;  // argv: the program's name, then the arguments
+  int next;                // the next argument not yet looked at
+  int count;               // argc
+  const char* rest;        // the rest of the argument being read; "" when none
+  bool names_only;         // after "--": every argument is a name
 };
 
 /// Starts reading the arguments after the program's name (argv[0]).
-/// Past `end` when there is no program's name either (argc 0): argv then
-/// holds its terminating null pointer alone, and `next` points just past it.
 inline void start_reading(ArgumentReader& reader, int argc, char* const* argv) {
-  reader.next = argv + 1;
-  reader.end = argv + argc;
+  reader.arguments = argv;
+  reader.next = 1;
+  reader.count = argc;
   reader.rest = "";
   reader.names_only = false;
 }
 
 /// The next piece of the command line; `end` once every argument is read.
-/// A value that the option must have and does not is given as an empty
-/// text (nullptr, 0), which no value reading accepts.
+/// A value ends where its argument ends or at a slash; one that the option
+/// must have and does not is given as an empty text, which no value reading
+/// accepts.
 ArgumentPiece next_argument(ArgumentReader& reader);
 
 /// Where the extension of a name begins (the index of its dot), or its

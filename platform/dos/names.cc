@@ -25,21 +25,18 @@ ArgumentPiece next_argument(ArgumentReader& reader) {
   for (;;) {
     const char* slash = reader.rest;
     if (*slash == '/') {
+      // A letter other than I and S (or a lone slash) ends the reading.
       char letter = to_upper(slash[1]);
+      if (letter != 'I' && letter != 'S')
+        return ArgumentPiece{ArgumentKind::unknown, nullptr, 0, nullptr, 0};
       const char* value = slash + 2;
-      if (letter == 'I') {
-        reader.rest = piece_end(value);
-        return ArgumentPiece{ArgumentKind::info, nullptr, 0, nullptr, 0};
-      }
-      if (letter == 'S') {
-        reader.rest = piece_end(value);
-        return ArgumentPiece{ArgumentKind::load_segment, value,
-                             static_cast<uint32_t>(reader.rest - value), slash, 2};
-      }
-      return ArgumentPiece{ArgumentKind::unknown, nullptr, 0, nullptr, 0};  // also a lone slash
+      reader.rest = piece_end(value);
+      return ArgumentPiece{letter == 'I' ? ArgumentKind::info : ArgumentKind::load_segment, value,
+                           static_cast<uint32_t>(reader.rest - value), slash, 2};
     }
-    if (reader.next == reader.end) return ArgumentPiece{ArgumentKind::end, nullptr, 0, nullptr, 0};
-    const char* argument = *reader.next++;
+    if (reader.next >= reader.count)
+      return ArgumentPiece{ArgumentKind::end, nullptr, 0, nullptr, 0};
+    const char* argument = reader.arguments[reader.next++];
     reader.rest = piece_end(argument);
     // An argument that opens with a slash holds options only.
     if (reader.rest != argument)

@@ -43,8 +43,8 @@ ArgumentPiece name(const char* text) {
 }
 
 ArgumentPiece load_segment(const char* value, const char* option, uint32_t option_length) {
-  uint32_t length = value == nullptr ? 0 : static_cast<uint32_t>(text_length(value));
-  return ArgumentPiece{ArgumentKind::load_segment, value, length, option, option_length};
+  return ArgumentPiece{ArgumentKind::load_segment, value, static_cast<uint32_t>(text_length(value)),
+                       option, option_length};
 }
 
 // True, with the option in `result`, when the argument is a DOS option that
@@ -65,8 +65,8 @@ bool read_dos_option(const char* argument, ArgumentPiece& result) {
 
 ArgumentPiece next_argument(ArgumentReader& reader) {
   for (;;) {
-    if (reader.next >= reader.end) return piece(ArgumentKind::end);
-    const char* argument = *reader.next++;
+    if (reader.next >= reader.count) return piece(ArgumentKind::end);
+    const char* argument = reader.arguments[reader.next++];
     if (reader.names_only) return name(argument);
     if (argument[0] == '/') {
       ArgumentPiece option;
@@ -84,13 +84,13 @@ ArgumentPiece next_argument(ArgumentReader& reader) {
       // The value is glued to the option (-S:1000, -S1000) or is the next
       // argument (-S 1000).
       const char* value = argument + 2;
-      if (*value == '\0') value = reader.next >= reader.end ? nullptr : *reader.next++;
+      if (*value == '\0' && reader.next < reader.count) value = reader.arguments[reader.next++];
       return load_segment(value, argument, 2);
     }
     if (const char* value = after_prefix(argument, "--segment=")) {
       return load_segment(value, argument, 9);
     }
-    if (same(argument, "--segment")) return load_segment(nullptr, argument, 9);
+    if (same(argument, "--segment")) return load_segment("", argument, 9);
     // -h, --help and --version are answered before the command line is
     // read (standard_options.h); here they are unknown like any other.
     return piece(ArgumentKind::unknown);
