@@ -47,7 +47,8 @@ std::string report(const std::string& input_name, const Bytes& file) {
   auto mark = [](bool marked) { return marked ? "*" : " "; };
   uint32_t image = h.image_size();
   uint32_t minimum_load = image + uint32_t{h.word(5)} * 16;
-  std::string text = printed("\n%-20s          (hex)      (dec)\n", tarvo_model::base_name(input_name).c_str());
+  std::string text =
+      printed("\n%-20s          (hex)      (dec)\n", tarvo_model::base_name(input_name).c_str());
   text += printed("  EXE file size               %5X    %7u\n", h.file_size(), h.file_size());
   text += printed("  EXE header size (para)       %4X    %7u\n", h.word(4), h.word(4));
   text += mark(image > 65536);
@@ -126,10 +127,9 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files)
     return {1, BANNER, failure_line(*refused), {}};
   // Once the header passes, before the copy: a COM output should start at
   // the entry point of a COM program.
-  std::string warning =
-      tarvo_model::names_com_file(names.output) && h.initial_ip() != 0x100
-          ? "tarvo warning: COM file, initial IP not 100H\n"
-          : "";
+  std::string warning = tarvo_model::names_com_file(names.output) && h.initial_ip() != 0x100
+                            ? "tarvo warning: COM file, initial IP not 100H\n"
+                            : "";
   // With /S the whole relocation table is examined before the image is read.
   bool fixing_up = line.has_load_segment && h.relocation_count() != 0;
   if (fixing_up) {
@@ -179,11 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // when the arguments give none), and one more that no run may touch.
   tarvo_model::Scan line = tarvo_model::scan(arguments);
   tarvo_model::Names names = line.usage_error || line.names.empty()
-                                  ? tarvo_model::Names{"prog.exe", "prog.com"}
-                                  : tarvo_model::derive(line);
-  // Linux keeps two spellings of a name apart, the memory files do not.
-  if (names.input != names.output &&
-      tarvo_model::lowered(names.input) == tarvo_model::lowered(names.output))
+                                 ? tarvo_model::Names{"prog.exe", "prog.com"}
+                                 : tarvo_model::derive(line);
+  // Linux keeps two spellings of a name apart, the memory files do not:
+  // such runs are left to the tests on real files.
+  auto clash = [](const std::string& a, const std::string& b) {
+    return a != b && tarvo_model::lowered(a) == tarvo_model::lowered(b);
+  };
+  if (clash(names.input, names.output) || clash(names.input, "bystander.dat") ||
+      clash(names.output, "bystander.dat"))
     return 0;
   Files before;
   before["bystander.dat"] = {Kind::file, Bytes{'b', 'y'}};

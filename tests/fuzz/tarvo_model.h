@@ -138,7 +138,10 @@ inline Names derive(const Scan& line) {
   names.input = line.names.empty() ? "" : line.names[0];
   bool folder = !names.input.empty() && names.input.back() == '/';
   if (!folder && extension_at(names.input) == std::string::npos) names.input += ".exe";
-  names.output = line.names.size() > 1 ? line.names[1] : names.input;
+  // Without an outfile, the infile as typed takes the output's rules: the
+  // same as its derived name but for an empty infile, whose derived ".exe"
+  // is a hidden file's name with no extension.
+  names.output = line.names.size() > 1 ? line.names[1] : line.names.empty() ? "" : line.names[0];
   if (!names.output.empty() && names.output.back() == '/') return names;
   size_t dot = extension_at(names.output);
   if (dot == std::string::npos) {
