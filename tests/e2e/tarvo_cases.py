@@ -225,6 +225,16 @@ CASES = [
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
               stderr=f"tarvo: file name too long: {'n' * 126}.exe\n",
               linux=dict(stderr=not_found("N" * 126 + ".exe"))),
+    TarvoCase("a slash before a letter other than I or S", ("dir/prog",),
+              files={"DIR.EXE": COM_EXE}, stdout=BANNER, stderr=USAGE,
+              status=1,
+              # A path: prog.exe in the folder dir.
+              linux=dict(stderr=not_found("dir/prog.exe"))),
+    TarvoCase("a backslash separates folders", ("NONE\\PROG",),
+              stdout=BANNER, status=1,
+              stderr="tarvo: can't find input file none\\prog.exe\n",
+              # An ordinary character of the name, kept as typed.
+              linux=dict(stderr=not_found("NONE\\PROG.exe"))),
     TarvoCase("options after the name", ("prog/info",),
               files={"PROG.EXE": HELLO},
               stdout=HELLO_REPORT.replace("hello.exe ", "prog.exe  "),
