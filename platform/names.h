@@ -7,7 +7,8 @@
 //   - which arguments are options, and how one gives its value
 //     (next_argument);
 //   - how a file name splits into folder, base and extension, and whether
-//     its case is kept (name_* below);
+//     its case is kept (name_extension, extension_of, name_base and
+//     NAME_RULES);
 //   - what the program's texts call the options, and the other plain facts
 //     (NAME_RULES).
 //
@@ -16,8 +17,10 @@
 // lower case. On Linux options start with '-' (and the DOS words that cannot
 // be a path still work), '/' separates folders, the extension is what
 // follows the last dot of the last component and names are kept as given.
-// Every rule is a plain function, so that a DOS build, where the linker
-// sees them all, keeps none of the Linux branches.
+// The algorithms are functions, one definition per platform (dos/names.cc,
+// hosted/names.cc); the plain facts are a constant row (NAME_RULES), so that
+// a build keeps no code for another platform's row. Another platform adds a
+// file of functions and a row.
 //===----------------------------------------------------------------------===//
 #ifndef PLATFORM_NAMES_H
 #define PLATFORM_NAMES_H
@@ -99,10 +102,10 @@ inline void start_reading(ArgumentReader& reader, int argc, char* const* argv) {
 ArgumentPiece next_argument(ArgumentReader& reader);
 
 /// Where the extension of a name begins (the index of its dot), or its
-/// length when it has none. A name that names a folder by
-/// its form alone (a trailing '/' on Linux) gives the index of that
-/// separator, as though it were an extension of its own: nothing is added
-/// to such a name and nothing in it replaced.
+/// length when it has none. A name that names a folder by its form alone (a
+/// trailing '/' on Linux) gives the index of that separator, as though it
+/// were an extension of its own: nothing is added to such a name and
+/// nothing in it replaced.
 uint32_t name_extension(const NameText& name);
 
 /// The extension of a terminated name, from its dot; nullptr when it has
