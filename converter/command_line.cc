@@ -72,8 +72,8 @@ constexpr bool dash_options() {
   end_failed_run(job);
 }
 
-// The job takes each file once it is open: a failure leaves the job's
-// NO_FILE as it was, with no store of its own.
+// The job takes each file once it is open (for size: a failure then stores
+// nothing), and a failure leaves the job's NO_FILE as it was.
 void open_files(ConversionJob& job) {
   platform::FileHandle input = platform::open_for_reading(job.input_name);
   if (input == platform::NO_FILE) {

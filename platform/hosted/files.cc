@@ -25,6 +25,7 @@
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/hosted/interrupted.h"
 #include "platform/limits.h"
 #include "platform/text.h"
 
@@ -266,8 +267,7 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t got = ::read(file, bytes + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = retry_interrupted([&] { return ::read(file, bytes + done, count - done); });
     if (got < 0) note_failure();
     if (got <= 0) break;  // 0: the end of the file, which is no error
     done += static_cast<size_t>(got);
@@ -280,8 +280,7 @@ size_t write_file(FileHandle file, const void* buffer, size_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t put = ::write(file, bytes + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = retry_interrupted([&] { return ::write(file, bytes + done, count - done); });
     if (put < 0) note_failure();
     if (put <= 0) break;
     done += static_cast<size_t>(put);
