@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes loader.exe: a tiny program with relocation items, for tarvo /S.
+"""Writes loader.exe: a tiny program with relocation items, for tarvo -S.
 
 It stands for a boot loader or an option ROM linked as an EXE: entry point at
 offset 0 (IP 0, CS 0), no stack of its own, and two relocation items, words
 that hold a paragraph of the image and need the load segment added: a
 segment constant in its code and the segment word of a far pointer. tarvo
-/S:hhhh adds hhhh to both and writes the image as a BIN file, to be loaded
+-S hhhh (on DOS /S:hhhh) adds hhhh to both and writes the image as a BIN file, to be loaded
 at hhhh:0000 and entered there by a far call. It prints two lines through
 int 21h, function 9, one through each item, and returns with RETF.
 

@@ -13,7 +13,10 @@ messages the programs print are the lines of the end-to-end case tables
 report, and the one that tests/e2e/streams.py holds them to. Every printed
 message must be quoted as printed, and every quoted message must be one
 that some case prints: a quote no case prints is a missing case, except
-those listed in UNPRINTABLE with the reason.
+those listed in UNPRINTABLE with the reason. Quotes within a description
+(examples, the DOS form, the system's reasons) may be printed and need not
+be, but one that is only the end of a printed line or reason is refused:
+it has lost its first words.
 
 Ends with "N passed, M failed"; status 77 (a skip) without mandoc.
 """
@@ -35,11 +38,12 @@ sys.path[:0] = [str(HERE.parent / "e2e"), str(HERE.parent / "dos")]
 import cases  # noqa: E402
 import dos_cases  # noqa: E402
 import streams  # noqa: E402
+import tarvo_cases  # noqa: E402
 
 # What a placeholder of the manual stands for, as a pattern; "reason" is
 # filled in from the quotes listed below its message.
 PLACEHOLDERS = {"n": r"0|0x[0-9a-f]+", "file": r".+", "name": r".+",
-                "reason": r".+"}
+                "option": r"\S+", "reason": r".+"}
 # Quoted messages that no case can print, and why.
 UNPRINTABLE = {
     "Needs a 386 or later processor":
@@ -69,10 +73,11 @@ def rendered(page: Path) -> str:
     return re.sub(r"[^\n]\x08", "", text)
 
 
-def quoted_messages(text: str) -> list[tuple[str, list[str]]]:
-    """The quotes that open a tag of DIAGNOSTICS, each with the quotes of
-    its description (a list of reasons, nested or inline)."""
-    messages: list[tuple[str, list[str]]] = []
+def quoted_messages(text: str) -> list[tuple[str, list[str], list[str]]]:
+    """The quotes that open a tag of DIAGNOSTICS, each with the quotes that
+    open the tags of a list below it (its reasons) and the other quotes of
+    its description (examples, or the form a message takes on DOS)."""
+    messages: list[tuple[str, list[str], list[str]]] = []
     bodies: list[str] = []
     inside, top = False, None
     for line in text.splitlines():
@@ -86,62 +91,89 @@ def quoted_messages(text: str) -> list[tuple[str, list[str]]]:
         if top is None and tag:
             top = indent
         if tag and indent == top:
-            messages.append((tag[1], []))
+            messages.append((tag[1], [], []))
             bodies.append("")
+        elif tag and messages:
+            messages[-1][1].append(tag[1])
         elif messages and indent > (top or 0):
             bodies[-1] += " " + line.strip()
     # A quote in a description may run over a line end.
-    for (_, reasons), body in zip(messages, bodies):
-        reasons.extend(re.findall(r'"([^"]*)"', body))
+    for (_, _, others), body in zip(messages, bodies):
+        others.extend(re.findall(r'"([^"]*)"', body))
     return messages
 
 
-def message_patterns(messages: list[tuple[str, list[str]]]
-                     ) -> tuple[dict[str, re.Pattern], list[str]]:
-    """Each message of the page as the manual shows it, with the pattern of
-    what the program prints for it, the reasons of a message filled in one
-    by one; and the problems of the page itself."""
-    problems = []
+def pattern_of(message: str, problems: list[str]) -> str:
+    """The pattern of what the program prints for `message`."""
+    pattern = ""
+    for literal, placeholder in re.findall(r"([^<]*)(?:<([^>]*)>)?", message):
+        pattern += re.escape(literal)
+        if placeholder:
+            if placeholder not in PLACEHOLDERS:
+                problems.append(f"{message!r}: no value known for the "
+                                f"placeholder {placeholder!r}")
+            pattern += f"(?:{PLACEHOLDERS.get(placeholder, '.+')})"
+    return pattern
+
+
+def message_patterns(messages: list[tuple[str, list[str], list[str]]]
+                     ) -> tuple[dict[str, re.Pattern], list[re.Pattern],
+                                list[str]]:
+    """The messages of the page as the manual shows them, with the pattern
+    of what the program prints for each, a listed reason filled in one by
+    one; the patterns of the other quotes of the descriptions, which a
+    program may print but need not; and the problems of the page itself.
+
+    The system's reason after a colon is left out on DOS: a message that
+    ends in one, or whose reasons are listed (a failure of the system may
+    add its own after them), matches without it too."""
+    problems: list[str] = []
     patterns = {}
-    for quote, reasons in messages:
+    for quote, reasons, _ in messages:
         variants = [quote]
-        # Without a list of its own, a reason is the system's text.
         if "<reason>" in quote and reasons:
             variants = [quote.replace("<reason>", reason) for reason in reasons]
         for variant in variants:
-            pattern = ""
-            for literal, placeholder in re.findall(r"([^<]*)(?:<([^>]*)>)?",
-                                                   variant):
-                pattern += re.escape(literal)
-                if placeholder:
-                    if placeholder not in PLACEHOLDERS:
-                        problems.append(f"{variant!r}: no value known for "
-                                        f"the placeholder {placeholder!r}")
-                    pattern += f"(?:{PLACEHOLDERS.get(placeholder, '.+')})"
+            if variant.endswith(": <reason>"):
+                pattern = pattern_of(variant[:-len(": <reason>")], problems)
+            else:
+                pattern = pattern_of(variant, problems)
+            if variant.endswith(": <reason>") or variant != quote:
+                pattern += r"(?:: .+)?"
             patterns[variant] = re.compile(pattern)
-    return patterns, problems
+    others = [re.compile(pattern_of(other, problems))
+              for _, _, quotes in messages for other in quotes]
+    return patterns, others, problems
 
 
 def printed_messages(program: str) -> dict[str, str]:
     """The message lines that the case tables hold `program` to, each with
     the name of a case that prints it."""
-    outputs = []
     if program == "rteview":
         table = cases.load_table("rteview_cases") + [
             entry.case for entry in dos_cases.RTEVIEW_CASES]
-        outputs = [(case.name, cases.expected_rteview_output(case, 0x1234))
+        outputs = [(case.name, cases.expected_rteview_output(case, 0x1234), "")
                    for case in table]
     else:
-        table = cases.load_table("tarvo_cases") + [
-            entry.case for entry in dos_cases.CASES]
-        outputs = [(case.name, case.stdout + case.stderr) for case in table]
+        # What DOS prints, and what Linux prints where its rules differ.
+        outputs = [(case.name, case.stdout, case.stderr)
+                   for case in cases.load_table("tarvo_cases")
+                   + [entry.case for entry in dos_cases.CASES]
+                   if not case.host_only]
+        outputs += [(case.name, linux.stdout, linux.stderr)
+                    for case in cases.load_table("tarvo_cases")
+                    for linux in [cases.on_linux(case)]]
     # The streams test holds both programs to one message more.
-    outputs.append(("a report to a full device",
+    outputs.append(("a report to a full device", "",
                     streams.full_device_message(program)))
     report = [re.compile(line) for line in REPORT_LINES[program]]
+    # The help text on standard output is no message either.
+    help_lines = (set(tarvo_cases.LINUX_HELP.split("\n"))
+                  if program == "tarvo" else set())
     messages: dict[str, str] = {}
-    for name, output in outputs:
-        for line in output.split("\n"):
+    for name, stdout, stderr in outputs:
+        lines = [line for line in stdout.split("\n") if line not in help_lines]
+        for line in lines + stderr.split("\n"):
             if not any(pattern.fullmatch(line) for pattern in report):
                 messages.setdefault(line, name)
     return messages
@@ -151,10 +183,10 @@ def check(page: Path, program: str) -> list[str]:
     quotes = quoted_messages(rendered(page))
     if not quotes:
         return [f"{page.name}: no message quoted in DIAGNOSTICS"]
-    patterns, problems = message_patterns(quotes)
+    patterns, others, problems = message_patterns(quotes)
     printed = printed_messages(program)
     for line, case in sorted(printed.items()):
-        if not any(p.fullmatch(line) for p in patterns.values()):
+        if not any(p.fullmatch(line) for p in list(patterns.values()) + others):
             problems.append(f"printed but not quoted in DIAGNOSTICS: {line!r} "
                             f"(case {case!r})")
     for quote, pattern in patterns.items():
@@ -163,6 +195,22 @@ def check(page: Path, program: str) -> list[str]:
         if not any(pattern.fullmatch(line) for line in printed):
             problems.append(f"quoted in DIAGNOSTICS, but no case prints it: "
                             f"{quote!r}")
+    # A quote in a description (an example, a reason of the system) need
+    # not be printed by a case; but one that is the end of a printed line
+    # or reason without being all of it has lost its first words, as mdoc
+    # takes a word such as "No" for a macro.
+    ends = {line.split(": ", k)[-1] for line in printed
+            for k in range(1, line.count(": ") + 1)}
+    for other in others:
+        texts = list(printed) + list(ends)
+        if any(other.fullmatch(text) for text in texts):
+            continue
+        cut = [text for text in texts
+               if any(other.fullmatch(text[i:]) for i in range(1, len(text))
+                      if text[i - 1] == " ")]
+        if cut:
+            problems.append(f"quoted in a description as {other.pattern!r}, "
+                            f"where the program prints {cut[0]!r}")
     return problems
 
 
