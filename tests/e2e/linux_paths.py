@@ -229,6 +229,11 @@ CASES = [
          **cannot("find input", "//srv-none/prog.exe",
                   "No such file or directory"), stdout=BANNER),
     Case("a third name", ("a", "b", "c"), files={"a.exe": PROG}, **usage()),
+    Case("an empty input name", ("",), **usage()),
+    Case("an empty output name", ("prog", ""), files={"prog.exe": PROG},
+         **usage()),
+    Case("an empty name after --", ("--", "prog", ""),
+         files={"prog.exe": PROG}, **usage()),
 
     # Failures, each with the system's reason.
     Case("a missing input", ("missing",),
