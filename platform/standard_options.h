@@ -16,7 +16,8 @@ struct ProgramHelp {
 
 /// On Linux, "-h", "--help" or "--version" is the system's convention: it
 /// prints the usage text, or the name and the version, on standard output
-/// and gives true; the program then ends with status 0. The first of them
+/// and gives true; the program then ends with status 0, or 1 where standard
+/// output cannot take the answer (see check_standard_output). The first of them
 /// counts. Every other command line, and every command line on DOS (where a
 /// "--" name is a file name like any other), gives false and prints
 /// nothing.

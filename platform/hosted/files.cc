@@ -305,6 +305,12 @@ FileHandle create_output(const char* name) {
   const char* path = output.path;
   struct stat status;
   bool found = ::stat(path, &status) == 0;
+  if (!found && errno == ENAMETOOLONG) {
+    // A last component longer than a folder takes: the new file beside it
+    // would be made and written, and only the rename refuse the name.
+    note_failure();
+    return NO_FILE;
+  }
   if (found && !S_ISREG(status.st_mode)) {
     // A device or a FIFO takes the bytes directly and is never removed; a
     // directory fails to open.

@@ -67,6 +67,9 @@ ArgumentPiece next_argument(ArgumentReader& reader) {
   for (;;) {
     if (reader.next >= reader.count) return piece(ArgumentKind::end);
     const char* argument = reader.arguments[reader.next++];
+    // An empty argument names no file: taken as a name, it would make a
+    // hidden ".com" or look for ".exe".
+    if (argument[0] == '\0') return piece(ArgumentKind::unknown);
     if (reader.names_only) return name(argument);
     if (argument[0] == '/') {
       ArgumentPiece option;

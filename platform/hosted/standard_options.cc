@@ -12,14 +12,16 @@ bool answer_standard_option(int argc, char* const* argv, const ProgramHelp& help
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--") == 0) return false;
-    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+    bool asks_help = std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+    if (!asks_help && std::strcmp(argument, "--version") != 0) continue;
+    // The answer is all the run is for: one that cannot be written out
+    // whole ends it with status 1, as a report does.
+    check_standard_output(true);
+    if (asks_help)
       out("%s", help.usage);
-      return true;
-    }
-    if (std::strcmp(argument, "--version") == 0) {
+    else
       out("%s %s\n", help.name, DOSTOOLS_VERSION);
-      return true;
-    }
+    return true;
   }
   return false;
 }

@@ -66,7 +66,6 @@ const NameCase NAME_CASES[] = {
     {{"C:\\TOOLS\\PROG"}, false, false, "C:\\TOOLS\\PROG.exe", "C:\\TOOLS\\PROG.com"},
     {{"\xC4Z[_"}, false, false, "\xC4Z[_.exe", "\xC4Z[_.com"},
     {{"-"}, false, false, "-.exe", "-.com"},
-    {{"", "out"}, false, false, ".exe", "out.com"},
     // Options in the Linux way, and the DOS words no path is mistaken for.
     {{"-i", "prog"}, false, true, "prog.exe", "prog.com"},
     {{"prog", "-I"}, false, true, "prog.exe", "prog.com"},
@@ -91,6 +90,9 @@ const NameCase NAME_CASES[] = {
     {{"--info=1", "prog"}, true, false, "", ""},
     {{"a", "b", "c"}, true, false, "", ""},
     {{"a", "--", "b", "c"}, true, false, "", ""},
+    // An empty argument names no file.
+    {{"", "out"}, true, false, "", ""},
+    {{"prog", ""}, true, false, "", ""},
 };
 
 // Test listings show a case by its command line, not by its bytes in memory.

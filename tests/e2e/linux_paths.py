@@ -110,6 +110,7 @@ def deep_path(length: int, last: str) -> str:
 
 
 PATH_200 = "d" * 100 + "/" + "p" * 95 + ".exe"
+LONG_BASE = "o" * 252 + ".com"  # one byte above NAME_MAX
 PATH_4095 = deep_path(4095, "q" * 150 + ".exe")  # PATH_MAX with its NUL
 
 
@@ -228,6 +229,11 @@ CASES = [
          **cannot("find input", "//srv-none/prog.exe",
                   "No such file or directory"), stdout=BANNER),
     Case("a third name", ("a", "b", "c"), files={"a.exe": PROG}, **usage()),
+    Case("an empty input name", ("",), **usage()),
+    Case("an empty output name", ("prog", ""), files={"prog.exe": PROG},
+         **usage()),
+    Case("an empty name after --", ("--", "prog", ""),
+         files={"prog.exe": PROG}, **usage()),
 
     # Failures, each with the system's reason.
     Case("a missing input", ("missing",),
@@ -248,6 +254,9 @@ CASES = [
          files={"prog.exe": PROG},
          **cannot("open output", "none/out.com",
                   "No such file or directory")),
+    Case("an output name longer than a folder takes", ("prog", LONG_BASE),
+         files={"prog.exe": PROG},
+         **cannot("open output", LONG_BASE, "File name too long")),
     Case("an output in a folder without write permission",
          ("prog", "locked/out.com"),
          files={"prog.exe": PROG, "locked": LOCKED},

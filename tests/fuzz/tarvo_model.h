@@ -72,8 +72,11 @@ inline Scan scan(const std::vector<std::string>& arguments) {
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    bool name = names_only || argument.empty() || argument == "-" ||
-                (argument[0] != '-' && argument[0] != '/');
+    if (argument.empty()) {  // names no file
+      result.usage_error = true;
+      return result;
+    }
+    bool name = names_only || argument == "-" || (argument[0] != '-' && argument[0] != '/');
     if (!name && argument == "--") {
       names_only = true;
       continue;
