@@ -28,10 +28,14 @@
 #   DOS_COMPILER_NAME gives it ("GCC 12.2.0").
 #
 # add_dos_com(<target> COM_NAME <NAME.COM> SOURCES <file>...
-#             [LIBRARIES <library>...] [SIZE_BUDGET <bytes>])
+#             [LIBRARIES <library>...] [SIZE_BUDGET <bytes> [MEASURED_WITH <compiler>]]
+#             [SHIPPED])
 #
-#   A program of the DOS build alone (the DOS suite's tools), linked straight
-#   to a COM file in the current binary directory.
+#   A program of the DOS build alone, with no Linux counterpart, linked
+#   straight to a COM file: in the current binary directory (the DOS
+#   suite's tools), or, SHIPPED, beside the other DOS programs in
+#   DOS_PROGRAM_DIR, listed in DOS_PROGRAM_FILES and in the size report
+#   (SIZE_BUDGET then required).
 #
 # add_dos_size_report()
 #
@@ -109,7 +113,8 @@ set(DOS_CODE_FLAGS
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-ident
   -ffunction-sections -fdata-sections -flto)
-set(DOS_CXX_FLAGS -std=c++20 ${DOS_CODE_FLAGS} -D${DOSTOOLS_VERSION_DEFINITION}
+# DOSTOOLS_DOS picks the DOS row of platform/limits.h.
+set(DOS_CXX_FLAGS -std=c++20 ${DOS_CODE_FLAGS} -D${DOSTOOLS_VERSION_DEFINITION} -DDOSTOOLS_DOS
   -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Wundef -Werror)
 set(DOS_LINK_FLAGS ${DOS_CODE_FLAGS}
   -nostdlib -static -no-pie
@@ -313,8 +318,7 @@ function(_dos_link target)
   if(ARG_VIA_TARVO)
     set(byproducts "${com}")
     list(APPEND finish_depends tarvo)
-    list(APPEND finish_args -D "EXE=${binary}" -D "TARVO=$<TARGET_FILE:tarvo>"
-         -D "WORK_DIR=${base}.tarvo")
+    list(APPEND finish_args -D "EXE=${binary}" -D "TARVO=$<TARGET_FILE:tarvo>")
   endif()
   add_custom_command(
     OUTPUT "${com}.size"
@@ -358,14 +362,26 @@ function(add_dos_program program)
 endfunction()
 
 function(add_dos_com target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COM_NAME;SIZE_BUDGET"
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "SHIPPED" "COM_NAME;SIZE_BUDGET;MEASURED_WITH"
                         "SOURCES;LIBRARIES")
   if(NOT ARG_COM_NAME OR NOT ARG_SOURCES)
     message(FATAL_ERROR "add_dos_com(${target}): needs COM_NAME and SOURCES")
   endif()
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}")
+  if(ARG_SHIPPED)
+    if(NOT ARG_SIZE_BUDGET)
+      message(FATAL_ERROR "add_dos_com(${target}): a shipped program needs a SIZE_BUDGET")
+    endif()
+    set(out_dir "${DOS_PROGRAM_DIR}")
+    file(MAKE_DIRECTORY "${out_dir}")
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_FILES "${out_dir}/${ARG_COM_NAME}")
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_BUDGETS ${ARG_SIZE_BUDGET})
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_TARGETS ${target})
+  endif()
   _dos_link(${target}
     COM_NAME ${ARG_COM_NAME} SIZE_BUDGET "${ARG_SIZE_BUDGET}"
-    OUT_DIR "${CMAKE_CURRENT_BINARY_DIR}" BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
+    MEASURED_WITH "${ARG_MEASURED_WITH}"
+    OUT_DIR "${out_dir}" BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
     SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
 endfunction()
 

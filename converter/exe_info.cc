@@ -2,16 +2,17 @@
 #include "converter/exe_info.h"
 
 #include "converter/command_line.h"
+#include "platform/code_size.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/limits.h"
+#include "platform/names.h"
 
 namespace converter {
 namespace {
 
 // The marker column: "*" before an item that prevents conversion. A table
-// indexed by the bool rather than a choice: the DOS build fetches the text
-// with one instruction, where the choice took two loads and a branch.
+// indexed by the bool rather than a choice, for size.
 constexpr const char* MARKERS[] = {" ", "*"};  // does not prevent, prevents
 const char* marker(bool prevents_conversion) { return MARKERS[prevents_conversion]; }
 
@@ -30,7 +31,7 @@ constexpr const char* STACK = "%s Initial SS:SP           %04X:%04X    %7u (stac
 constexpr const char* LEGEND = "* = this item prevents conversion to BIN/COM\n";
 
 // Every line of the report in the order show_exe_info prints them, each
-// with its longest %s: the title's is a base name, at most a whole name; an
+// with its longest %s: the title's is the base name of a file that opened; an
 // item's name fits its 28 columns, and so does the marker.
 struct ReportLine {
   const char* format;
@@ -38,7 +39,7 @@ struct ReportLine {
 };
 constexpr size_t ITEM_NAME_WIDTH = 28;
 constexpr ReportLine REPORT[] = {
-    {TITLE, NAME_LENGTH_MAX},       {ITEM, ITEM_NAME_WIDTH},
+    {TITLE, BASE_NAME_LENGTH_MAX},  {ITEM, ITEM_NAME_WIDTH},
     {ITEM, ITEM_NAME_WIDTH},        {ITEM, ITEM_NAME_WIDTH},
     {ITEM, ITEM_NAME_WIDTH},        {ITEM, ITEM_NAME_WIDTH},
     {ITEM, ITEM_NAME_WIDTH},        {ENTRY_POINT, ITEM_NAME_WIDTH},
@@ -60,34 +61,24 @@ constexpr size_t report_length_max() {
 static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_SIZE,
               "tarvo's standard output buffer must hold the banner and the whole report");
 
-// An ITEM line, marked when the item prevents conversion. Out of line, so
-// that each line costs its arguments and a call.
-[[gnu::noinline]] void show_marked_item(const char* name, uint32_t value,
-                                        bool prevents_conversion) {
+// An ITEM line, marked when the item prevents conversion. Each line then
+// costs its arguments and a call.
+SIZE_NOINLINE void show_marked_item(const char* name, uint32_t value, bool prevents_conversion) {
   platform::out(ITEM, marker(prevents_conversion), name, value, value);
 }
 
-// An ITEM line of an item that never prevents conversion; out of line too,
-// so that its many calls pass no marker.
-[[gnu::noinline]] void show_item(const char* name, uint32_t value) {
+// An ITEM line of an item that never prevents conversion: its many calls
+// pass no marker.
+SIZE_NOINLINE void show_item(const char* name, uint32_t value) {
   show_marked_item(name, value, false);
 }
 
 // An ITEM_DIGITS line.
-[[gnu::noinline]] void show_digits(const char* name, uint32_t value) {
+SIZE_NOINLINE void show_digits(const char* name, uint32_t value) {
   platform::out(ITEM_DIGITS, name, value, value);
 }
 
 }  // namespace
-
-const char* base_name(const char* name) {
-  // The base moves past each backslash, and past the first colon when
-  // nothing has moved it yet.
-  const char* base = name;
-  for (const char* c = name; *c != '\0'; ++c)
-    if (*c == '\\' || (*c == ':' && base == name)) base = c + 1;
-  return base;
-}
 
 void show_exe_info(const ConversionJob& job) {
   const ExeHeader& h = job.header;
@@ -97,7 +88,7 @@ void show_exe_info(const ConversionJob& job) {
   uint32_t file_size = job.header_bytes + job.image_size;
   uint32_t minimum_load = job.image_size + uint32_t{h.min_allocation} * PARAGRAPH_SIZE;
 
-  platform::out(TITLE, base_name(job.input_name));
+  platform::out(TITLE, platform::name_base(job.input_name));
   show_item("EXE file size", file_size);
   show_item("EXE header size (para)", h.header_paragraphs);
   show_marked_item("Program image size (bytes)", job.image_size, job.image_size > IMAGE_SIZE_MAX);

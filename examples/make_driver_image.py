@@ -2,7 +2,7 @@
 """Makes examples/driver.img: real-mode memory with a packet driver on
 interrupt 60h, for trying rteview on Linux:
 
-    rteview 0x60 examples/driver.img
+    rteview 0x60 driver.img
 
 The driver's handler is at 0100:0010 (physical 1010h).  Its segment is
 filled with FF and the image stops after the driver's last block, so that
@@ -19,7 +19,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+# memory_image.py, which the end-to-end tests build their drivers with, is
+# installed beside this script; in a clone it is in tests/e2e.
+sys.path[:0] = [str(HERE), str(HERE.parent / "tests" / "e2e")]
 
 from memory_image import DriverBuilder, host_image, route_entry  # noqa: E402
 

@@ -6,11 +6,15 @@ turn it into hello.com. Its image starts with 256 bytes that stand where the
 PSP will be, then the code at offset 100h prints one line through int 21h.
 It sets DS from CS first, so it runs the same as an EXE and as a COM file.
 
-Usage: make_hello_exe.py [output]   (default: hello.exe next to this script)
+    make_hello_exe.py [OUTPUT] [--check]
+
+OUTPUT defaults to hello.exe next to this script; --check compares the file
+with what this script makes instead of writing it.
 """
-import os
+import argparse
 import struct
 import sys
+from pathlib import Path
 
 MESSAGE = b"Hello from a COM file made by tarvo\r\n$"
 ENTRY = 0x100
@@ -53,11 +57,22 @@ def exe():
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "hello.exe")
-    with open(target, "wb") as out:
-        out.write(exe())
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("output", nargs="?",
+                        default=str(Path(__file__).resolve().parent / "hello.exe"))
+    parser.add_argument("--check", action="store_true",
+                        help="compare OUTPUT with what this script makes")
+    options = parser.parse_args()
+    data = exe()
+    output = Path(options.output)
+    if options.check:
+        if not output.exists() or output.read_bytes() != data:
+            print(f"{output} is not what {Path(__file__).name} makes")
+            return 1
+        return 0
+    output.write_bytes(data)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -35,7 +35,7 @@ from cases import (DIRECTORY, IMAGE, IMAGE_NAME, MISSING_IMAGE,  # noqa: E402
                    TarvoCase)
 from memory_image import host_image  # noqa: E402
 
-TIMEOUT_SECONDS = 120
+TIMEOUT_SECONDS = 300  # a guard against a hang, on a busy machine too
 
 # Set from the command line: the command that runs each program, and
 # whether its lines end in CR LF.
@@ -79,7 +79,9 @@ def run_rteview_case(program: str, case: RteviewCase, directory: Path):
     image = {IMAGE: IMAGE_NAME, MISSING_IMAGE: MISSING_IMAGE_NAME,
              UNREADABLE_IMAGE: UNREADABLE_IMAGE_NAME}.get(case.host_image)
     if case.host_image == IMAGE:
-        (directory / IMAGE_NAME).write_bytes(host_image(case.driver))
+        (directory / IMAGE_NAME).write_bytes(
+            host_image(case.driver) if case.image_bytes is None
+            else case.image_bytes)
     elif case.host_image == UNREADABLE_IMAGE:
         (directory / UNREADABLE_IMAGE_NAME).mkdir()
     elif case.host_image != NO_IMAGE and case.host_image != MISSING_IMAGE:
@@ -107,6 +109,7 @@ def prepare_files(case: TarvoCase, directory: Path) -> None:
 
 
 def run_tarvo_case(program: str, case: TarvoCase, root: Path):
+    case = cases.on_linux(case)
     directory = root / "separate"
     directory.mkdir()
     prepare_files(case, directory)

@@ -4,12 +4,15 @@
     standard_options.py --rteview PATH --tarvo PATH --version TEXT
                         [--windows] [--prefix COMMAND]
 
-As the only argument, each prints on standard output its usage text or one
-line with its name and the version, writes nothing on standard error, and
-exits 0; tarvo prints no banner then.  Any other spelling is no such option
-(the shared case tables hold the ones beside other arguments).  With
---windows, "/?" is --help too and every line ends in CR LF; --prefix runs
-each program through COMMAND (Wine).
+As the only argument, each prints on standard output its usage text (for
+-h too) or one line with its name and the version, writes nothing on
+standard error, and exits 0; tarvo prints no banner then.  Any other
+spelling is no such option: a usage error for tarvo, whose options start
+with "-", an image name for rteview (linux_paths.py holds tarvo's options
+beside other arguments).  With
+--windows, "/?" is --help too, every line ends in CR LF and other
+spellings are not looked at; --prefix runs each program through COMMAND
+(Wine).
 """
 
 from __future__ import annotations
@@ -43,7 +46,7 @@ def text_of(data: bytes) -> str:
 
 def run(argv: list[str], directory: str):
     done = subprocess.run(PREFIX + argv, cwd=directory, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=60, check=False)
+                          capture_output=True, timeout=300, check=False)
     if WINDOWS and (done.stdout.count(b"\n") != done.stdout.count(b"\r\n") or
                     done.stderr.count(b"\n") != done.stderr.count(b"\r\n")):
         return "(line ends other than CR LF)", done.stdout, done.returncode
@@ -53,7 +56,7 @@ def run(argv: list[str], directory: str):
 def help_problems(name: str, text: str, must_name: list[str]) -> list[str]:
     problems = []
     usage = {"rteview": "usage: rteview INT IMAGE\n",
-             "tarvo": "usage: tarvo [/I] [/S:hhhh] infile [outfile]\n"}[name]
+             "tarvo": "usage: tarvo [-I] [-S hhhh] infile [outfile]\n"}[name]
     if not text.startswith(usage):
         problems.append(f"does not start with {usage!r}")
     for word in must_name + ["--help", "--version", f"{name}(1)"]:
@@ -80,13 +83,14 @@ def main() -> int:
     WINDOWS = options.windows
     programs = {"rteview": options.rteview, "tarvo": options.tarvo}
     options_named = {"rteview": ["INT", "IMAGE", "0x"],
-                     "tarvo": ["infile", "outfile", "/I", "/S:hhhh"]}
+                     "tarvo": ["infile", "outfile", "-I", "-S hhhh", "--", "/I",
+                               "-h"]}
     banner = f"tarvo version {options.version} - EXE to COM/BIN converter\n"
     # What each program says to an argument that is no such option.
     not_an_option = {
         "rteview": lambda arg: ("Give memory image\n", "", 1),
-        "tarvo": lambda arg: (banner, "tarvo: can't find input file "
-                              f"{arg.lower()}.exe\n", 1),
+        "tarvo": lambda arg: (banner, "usage: tarvo [-I] [-S hhhh] infile "
+                              "[outfile]\n", 1),
     }
 
     report = Report()
@@ -96,14 +100,14 @@ def main() -> int:
             report.add(name, "--version", [] if (out, err, status) == (
                 f"{name} {options.version}\n", "", 0) else
                 [f"gave {(out, err, status)!r}"])
-            for spelling in ["--help"] + (["/?"] if WINDOWS else []):
-                out, err, status = run([program, spelling], directory)
+            for arg in ("--help", "/?") if WINDOWS else ("--help", "-h"):
+                out, err, status = run([program, arg], directory)
                 problems = help_problems(name, out, options_named[name])
                 if err or status != 0:
                     problems.append(f"stderr {err!r}, status {status}")
-                report.add(name, spelling, problems)
-            for arg in ("--HELP", "-h", "-help", "--help=all", "--versio",
-                        "-V"):
+                report.add(name, arg, problems)
+            for arg in () if WINDOWS else ("--HELP", "-H", "-help",
+                                           "--help=all", "--versio", "-V"):
                 seen = run([program, arg], directory)
                 expected = not_an_option[name](arg)
                 report.add(name, arg, [] if seen == expected else

@@ -87,16 +87,15 @@ class OutputFile : public test_support::ScratchDirectory {
 // new bytes are in a file of another name that a discard removes.
 TEST_F(OutputFile, TheOldFileStaysUntilTheNewOneIsCommitted) {
   put("OUT.BIN", "old");
-  platform::FileHandle output = start("out.bin", "new bytes");
+  platform::FileHandle output = start("OUT.BIN", "new bytes");
   EXPECT_EQ(contents("OUT.BIN"), "old");
   EXPECT_EQ(listing().size(), 2u);  // the new file, beside it
   platform::discard_output(output);
   EXPECT_EQ(listing(), std::vector<std::string>{"OUT.BIN"});
   EXPECT_EQ(contents("OUT.BIN"), "old");
 
-  output = start("out.bin", "new bytes");
+  output = start("OUT.BIN", "new bytes");
   EXPECT_TRUE(platform::commit_output(output));
-  // The file that the DOS name found keeps its spelling.
   EXPECT_EQ(listing(), std::vector<std::string>{"OUT.BIN"});
   EXPECT_EQ(contents("OUT.BIN"), "new bytes");
 
@@ -138,7 +137,7 @@ TEST_F(OutputFile, ASymbolicLinkHasItsTargetReplaced) {
 TEST_F(OutputFile, APathLongerThanLinuxTakesNamesNoFile) {
   fs::create_directory("sub");
   fs::create_symlink(std::string(PATH_MAX - 4, 'x'), "sub/out.bin");  // "sub/" + it
-  EXPECT_EQ(platform::create_output("sub\\out.bin"), platform::NO_FILE);
+  EXPECT_EQ(platform::create_output("sub/out.bin"), platform::NO_FILE);
   EXPECT_TRUE(fs::is_symlink("sub/out.bin"));
   EXPECT_EQ(listing("sub"), std::vector<std::string>{"out.bin"});
 
@@ -185,9 +184,9 @@ TEST_F(OutputFile, ADirectoryThatTakesNoNewFileGetsTheFileWrittenInPlace) {
   fs::create_directory("locked");
   put("locked/out.bin", "old");
   if (!lock("locked")) GTEST_SKIP() << "no immutable directories on this file system";
-  EXPECT_TRUE(platform::commit_output(start("locked\\out.bin", "new")));
+  EXPECT_TRUE(platform::commit_output(start("locked/out.bin", "new")));
   EXPECT_EQ(contents("locked/out.bin"), "new");
-  EXPECT_EQ(platform::create_output("locked\\none.bin"), platform::NO_FILE);
+  EXPECT_EQ(platform::create_output("locked/none.bin"), platform::NO_FILE);
   EXPECT_EQ(listing("locked"), std::vector<std::string>{"out.bin"});
 }
 
