@@ -18,6 +18,8 @@ if(NOT EXISTS "${MUSL_LIBRARY_DIR}/libc.a")
 endif()
 
 set(CMAKE_CXX_COMPILER g++)
+# The C library, for the tests that compare its texts (strerror).
+set(DOSTOOLS_C_LIBRARY musl)
 execute_process(COMMAND g++ -print-file-name=include
                 OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND g++ -print-libgcc-file-name

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """tarvo's Linux command lines, end to end: paths, options, reasons.
 
-    linux_paths.py --tarvo PATH
+    linux_paths.py --tarvo PATH [--c-library musl]
 
 Each case runs the program in a fresh scratch directory holding the files
 it names, and compares the whole of standard output, standard error, the
@@ -9,7 +9,9 @@ exit status and the files named afterwards.  "{root}" in an argument or an
 expected text stands for the scratch directory's absolute path.  The cases
 that need a folder without write permission run as an unprivileged user
 when the suite runs as root (setpriv), and are skipped where that cannot be
-done.  A two-rule Makefile runs `tarvo $< $@` through make.
+done.  A two-rule Makefile runs `tarvo $< $@` through make.  The reasons
+are the C library's texts: glibc's, or musl's with --c-library musl (the
+static programs).
 """
 
 from __future__ import annotations
@@ -66,6 +68,11 @@ def usage(extra: str = "") -> dict:
 
 def bad_value(option: str) -> dict:
     return usage(f"tarvo: {option} takes 1 to 4 hexadecimal digits\n")
+
+
+# The reasons whose text musl words otherwise than glibc.
+MUSL_REASONS = {"File name too long": "Filename too long"}
+C_LIBRARY_REASONS: dict[str, str] = {}
 
 
 def cannot(what: str, name: str, reason: str) -> dict:
@@ -374,7 +381,10 @@ def run_case(program: str, case: Case, root: Path) -> list[str] | None:
                           capture_output=True, timeout=TIMEOUT_SECONDS,
                           check=False)
     problems = compare_text("stdout", text(case.stdout), done.stdout)
-    problems += compare_text("stderr", text(case.stderr), done.stderr)
+    expected_stderr = text(case.stderr)
+    for glibc_text, own_text in C_LIBRARY_REASONS.items():
+        expected_stderr = expected_stderr.replace(f": {glibc_text}\n", f": {own_text}\n")
+    problems += compare_text("stderr", expected_stderr, done.stderr)
     problems += compare_status(case.status, done.returncode)
     for name, expected in case.files_after.items():
         actual = read_at(root, name)
@@ -424,8 +434,11 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tarvo", required=True)
     parser.add_argument("-k", dest="only", default="")
+    parser.add_argument("--c-library", choices=["glibc", "musl"], default="glibc")
     options = parser.parse_args()
     program = os.path.abspath(options.tarvo)
+    if options.c_library == "musl":
+        C_LIBRARY_REASONS.update(MUSL_REASONS)
 
     report = Report()
     names = set()
