@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "platform/console.h"
 #include "platform/windows/wide.h"
 
 namespace platform::hosted {
@@ -18,6 +19,17 @@ namespace {
 
 using windows::full_path;
 using windows::WidePath;
+
+// Why the last request failed, for its message (report_file_failure); 0
+// when it gave no reason.
+DWORD failure = 0;
+
+// Keeps the reason of the request that has just failed; gives `result`.
+template <typename T>
+T failed(T result) {
+  failure = ::GetLastError();
+  return result;
+}
 
 // A FileHandle is the Windows handle itself: only its low 32 bits count,
 // and they come back sign-extended (Windows keeps handles so for 32-bit
@@ -156,7 +168,7 @@ FileHandle open_for_reading(const char* name) {
   if (!full_path(name, &path) || path.device) return NO_FILE;
   HANDLE handle = ::CreateFileW(path.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return NO_FILE;
+  if (handle == INVALID_HANDLE_VALUE) return failed(NO_FILE);
   if (!is_disk_file(handle)) {
     ::CloseHandle(handle);
     return NO_FILE;
@@ -171,7 +183,8 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
   while (done < count) {
     DWORD piece = count - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count - done);
     DWORD got = 0;
-    if (!::ReadFile(handle, bytes + done, piece, &got, nullptr) || got == 0) break;
+    if (!::ReadFile(handle, bytes + done, piece, &got, nullptr)) return failed(done);
+    if (got == 0) break;
     done += got;
   }
   return done;
@@ -184,7 +197,7 @@ size_t write_file(FileHandle file, const void* buffer, size_t count) {
   while (done < count) {
     DWORD piece = count - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count - done);
     DWORD put = 0;
-    if (!::WriteFile(handle, bytes + done, piece, &put, nullptr) || put == 0) break;
+    if (!::WriteFile(handle, bytes + done, piece, &put, nullptr) || put == 0) return failed(done);
     done += put;
   }
   return done;
@@ -204,7 +217,7 @@ FileHandle create_output(const char* name) {
     // A device takes the bytes directly and is never removed.
     HANDLE handle = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return NO_FILE;
+    if (handle == INVALID_HANDLE_VALUE) return failed(NO_FILE);
     output.file = file_of(handle);
     return output.file;
   }
@@ -216,7 +229,7 @@ FileHandle create_output(const char* name) {
     if ((output.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NO_FILE;
     HANDLE probe = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return NO_FILE;
+    if (probe == INVALID_HANDLE_VALUE) return failed(NO_FILE);
     bool disk = is_disk_file(probe);
     ::CloseHandle(probe);
     if (!disk) return NO_FILE;
@@ -229,7 +242,7 @@ FileHandle create_output(const char* name) {
   Guarded held;
   HANDLE handle = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return NO_FILE;
+  if (handle == INVALID_HANDLE_VALUE) return failed(NO_FILE);
   output.file = file_of(handle);
   output.delete_on_failure = true;
   return output.file;
@@ -262,6 +275,7 @@ bool commit_output(FileHandle file) {
     forget_output();
     return true;
   }
+  failure = ::GetLastError();
   remove_output_file();
   return false;
 }
@@ -284,7 +298,37 @@ void clean_up_on_interruption() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-bool close_file(FileHandle file) { return release(file); }
+bool close_file(FileHandle file) { return release(file) || failed(false); }
+
+void forget_failure_reason() { failure = 0; }
+
+void report_file_failure(const char* format, const char* argument) {
+  // The system's text for the reason, in UTF-8, without its full stop and
+  // line end, before the format's line end as on Linux.
+  wchar_t wide[256];
+  char reason[512];
+  DWORD units = 0;
+  if (failure != 0)
+    units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             failure, 0, wide, 256, nullptr);
+  while (units > 0 && (wide[units - 1] == L'\n' || wide[units - 1] == L'\r' ||
+                       wide[units - 1] == L' ' || wide[units - 1] == L'.'))
+    --units;
+  size_t length = windows::to_utf8(wide, units, reason, sizeof reason - 1);
+  size_t format_length = 0;
+  while (format[format_length] != '\0') ++format_length;
+  char with_reason[256];
+  if (length == 0 || format_length == 0 || format[format_length - 1] != '\n' ||
+      format_length + 5 > sizeof with_reason) {
+    err(format, argument);
+    return;
+  }
+  reason[length] = '\0';
+  for (size_t i = 0; i + 1 < format_length; ++i) with_reason[i] = format[i];
+  const char tail[] = ": %s\n";
+  for (size_t i = 0; i < sizeof tail; ++i) with_reason[format_length - 1 + i] = tail[i];
+  err(with_reason, argument, reason);
+}
 
 bool is_regular_file(FileHandle file) { return is_disk_file(handle_of(file)); }
 

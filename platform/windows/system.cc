@@ -10,10 +10,18 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "platform/console.h"
+
 namespace platform {
 namespace {
 
 constexpr size_t PIECE = 512;
+
+// The program's name in the message of a lost standard output.
+const char* program_name = "";
+
+// See check_standard_output.
+bool output_checked = false;
 
 // The bytes of a UTF-8 sequence that a write cut off, per stream: they go
 // with the next write to the console.
@@ -36,7 +44,20 @@ size_t complete_length(const char* text, size_t count) {
   return needed > back + 1 ? count - back - 1 : count;
 }
 
-void write_console(HANDLE console, PendingBytes& carried, const char* bytes, size_t count) {
+// Writes `count` bytes on: false when the system took them short.
+bool write_bytes(HANDLE handle, const char* bytes, size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0)
+      return false;
+    bytes += written;
+    count -= written;
+  }
+  return true;
+}
+
+// False when the console took the text short.
+bool write_console(HANDLE console, PendingBytes& carried, const char* bytes, size_t count) {
   char text[PIECE + 4];
   wchar_t wide[2 * (PIECE + 4)];
   while (count > 0 || carried.count > 0) {
@@ -66,40 +87,51 @@ void write_console(HANDLE console, PendingBytes& carried, const char* bytes, siz
     }
     DWORD written = 0;
     if (units > 0 && !::WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr))
-      return;                // console errors are not reported
-    if (count == 0) return;  // what is carried waits for the next write
+      return false;
+    if (count == 0) return true;  // what is carried waits for the next write
   }
+  return true;
 }
 
-void write_bytes(HANDLE handle, const char* bytes, size_t count) {
-  while (count > 0) {
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0)
-      return;  // console errors are not reported
-    bytes += written;
-    count -= written;
+// False when the file or pipe took the bytes short.
+bool write_redirected(HANDLE handle, const char* bytes, size_t count) {
+  // UTF-8, each "\n" as CR LF.
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != '\n') continue;
+    if (!write_bytes(handle, bytes + start, i - start) || !write_bytes(handle, "\r\n", 2))
+      return false;
+    start = i + 1;
   }
+  return write_bytes(handle, bytes + start, count - start);
+}
+
+// Ends the run whose report could not be written out, saying so unless the
+// reader has gone (a pipe closed at its other end).
+[[noreturn]] void end_with_lost_output() {
+  DWORD error = ::GetLastError();
+  if (error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE)
+    err("%s: can't write standard output\n", program_name);
+  end_process(1);
 }
 
 }  // namespace
 
+void start_program(const char* name) { program_name = name; }
+
+void check_standard_output(bool checked) { output_checked = checked; }
+
 void write_stream(Stream stream, const char* bytes, size_t count) {
   HANDLE handle = ::GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  bool written = false;
   DWORD mode;
-  if (::GetConsoleMode(handle, &mode)) {
-    write_console(handle, pending[stream == Stream::output ? 0 : 1], bytes, count);
-    return;
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    written = ::GetConsoleMode(handle, &mode)
+                  ? write_console(handle, pending[stream == Stream::output ? 0 : 1], bytes, count)
+                  : write_redirected(handle, bytes, count);
   }
-  // Redirected: UTF-8, each "\n" as CR LF.
-  size_t start = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] != '\n') continue;
-    write_bytes(handle, bytes + start, i - start);
-    write_bytes(handle, "\r\n", 2);
-    start = i + 1;
-  }
-  write_bytes(handle, bytes + start, count - start);
+  // An unchecked stream's failure is not reported.
+  if (!written && stream == Stream::output && output_checked) end_with_lost_output();
 }
 
 void end_process(int status) { ::exit(status & 0xFF); }

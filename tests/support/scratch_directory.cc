@@ -17,16 +17,19 @@ bool on_windows() {
 #endif
 }
 
+fs::path make_temporary_directory(const std::string& prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path name = fs::temp_directory_path() / (prefix + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(name, error)) return name;
+  }
+  return {};
+}
+
 void ScratchDirectory::SetUp() {
   previous_ = fs::current_path();
-  // A new directory of a name nobody uses, made the portable way (Windows
-  // has no mkdtemp).
-  std::random_device random;
-  for (int attempt = 0; attempt < 100 && directory_.empty(); ++attempt) {
-    fs::path name = fs::temp_directory_path() / ("scratch-" + std::to_string(random()));
-    std::error_code error;
-    if (fs::create_directory(name, error)) directory_ = name;
-  }
+  directory_ = make_temporary_directory("scratch-");
   ASSERT_FALSE(directory_.empty()) << "no scratch directory in " << fs::temp_directory_path();
   fs::current_path(directory_);
 }

@@ -10,6 +10,10 @@
 
 namespace test_support {
 
+/// A new empty directory in the system's temporary one, its name `prefix`
+/// and a number nobody uses (Windows has no mkdtemp); empty on failure.
+std::filesystem::path make_temporary_directory(const std::string& prefix);
+
 /// True in the Windows build, whose file names follow other rules than
 /// Linux's ("a:" is a drive, a trailing dot is dropped, links and devices
 /// are made otherwise): a test of names that only Linux has skips there.
