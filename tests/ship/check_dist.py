@@ -4,8 +4,8 @@
     check_dist.py DIST --source TOP --host-tarvo PATH
 
 DIST must hold exactly the Debian package, the DOS package (ZIP), the
-floppy image, the source tarball, the static Linux programs' tarball and
-SHA256SUMS, each as a user gets it:
+floppy image, the source tarball, the static Linux programs' tarball, the
+Windows programs' ZIP and SHA256SUMS, each as a user gets it:
 the .deb clean under lintian, installable on this system (apt-get
 --simulate), with the files it should have and programs that run from a
 copy unpacked with dpkg-deb -x, on which the examples of its documents run
@@ -13,7 +13,8 @@ as written (run_examples.py); the ZIP in the layout of DOS package
 managers, 8.3 names only, its text files fit for DOS; the floppy a 1.44 MB
 FAT12 image with the DOS programs of the ZIP; the tarball the commit's
 tree, in which scripts/check-format works and scripts/dist refuses; the
-static programs needing nothing to load, and working as the build's.
+static programs needing nothing to load, and working as the build's; the
+Windows programs working as the build's under Wine (--wine-run).
 """
 
 from __future__ import annotations
@@ -344,6 +345,65 @@ def check_static(checks: Checks, path: Path, top: Path, pkg: str,
                       [f"status {report.returncode}: {report.stdout!r}"])
 
 
+def check_windows(checks: Checks, path: Path, top: Path, pkg: str,
+                  version: str, host_tarvo: str, wine_run: str | None) -> None:
+    prefix = f"{pkg}-{version}-win64/"
+    expected = ["LICENSE.txt", "README.txt", "rteview.exe", "rteview.html",
+                "tarvo.exe", "tarvo.html"]
+    with zipfile.ZipFile(path) as archive:
+        names = [n for n in archive.namelist() if not n.endswith("/")]
+        files = {n.removeprefix(prefix): archive.read(n) for n in names}
+    problems = [f"{name} outside {prefix}" for name in names
+                if not name.startswith(prefix)]
+    problems += [] if sorted(files) == expected else [f"holds {sorted(files)}"]
+    for name, source in (("README.txt", "README.md"), ("LICENSE.txt", "LICENSE")):
+        if files.get(name) != (top / source).read_bytes().replace(b"\n", b"\r\n"):
+            problems.append(f"{name} is not {source} with CR LF")
+    for name in ("rteview.html", "tarvo.html"):
+        text = files.get(name, b"").decode("utf-8", "replace")
+        if not text.lstrip().lower().startswith("<!doctype html") or \
+                name.split(".")[0].upper() not in text:
+            problems.append(f"{name} is no manual page in HTML")
+    for name in ("rteview.exe", "tarvo.exe"):
+        if not files.get(name, b"").startswith(b"MZ"):
+            problems.append(f"{name} is no Windows program")
+    checks.report("windows zip: the programs, README.txt, LICENSE.txt and the "
+                  "manual pages", problems)
+    if sorted(files) != expected:
+        return
+    if wine_run is None:
+        checks.report("windows zip: its programs under Wine",
+                      ["no --wine-run given: not run"])
+        return
+
+    with tempfile.TemporaryDirectory() as scratch_name:
+        scratch = Path(scratch_name)
+        for name in ("rteview.exe", "tarvo.exe"):
+            (scratch / name).write_bytes(files[name])
+        problems = []
+        for name in ("rteview", "tarvo"):
+            said = run([wine_run, str(scratch / f"{name}.exe"), "--version"])
+            if (said.stdout, said.returncode) != (f"{name} {version}\n", 0):
+                problems.append(f"{name} --version: {said.stdout!r} "
+                                f"status {said.returncode}")
+        checks.report("windows zip: the programs tell their version under Wine",
+                      problems)
+        # tarvo.exe on the example, run through Wine from a scratch folder.
+        runner = scratch / "tarvo-under-wine"
+        runner.write_text(f"#!/bin/sh\nexec '{wine_run}' '{scratch / 'tarvo.exe'}' \"$@\"\n")
+        runner.chmod(0o755)
+        checks.report("windows zip: tarvo converts the example as the build's "
+                      "does, under Wine",
+                      converts_like_build(runner, host_tarvo,
+                                          top / "examples/tarvo/hello.exe", scratch))
+        report = run([wine_run, str(scratch / "rteview.exe"), "0x60",
+                      str(top / "examples/driver.img")])
+        checks.report("windows zip: rteview reports the example image under Wine",
+                      [] if report.returncode == 0 and
+                      "STATS found at" in report.stdout else
+                      [f"status {report.returncode}: {report.stdout!r}"])
+
+
 def check_tarball(checks: Checks, path: Path, top: Path, pkg: str,
                   version: str) -> None:
     prefix = f"{pkg}-{version}/"
@@ -399,6 +459,9 @@ def main() -> int:
     parser.add_argument("dist", type=Path)
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--host-tarvo", required=True)
+    parser.add_argument("--wine-run",
+                        help="runs a Windows program under Wine (the windows "
+                        "preset's build/windows/wine-run)")
     options = parser.parse_args()
     pkg, version = project(options.source)
     dist = options.dist
@@ -408,10 +471,11 @@ def main() -> int:
     debs = [n for n in present if re.fullmatch(
         rf"{pkg}_{re.escape(version)}_[a-z0-9]+\.deb", n)]
     static = f"{pkg}-{version}-linux-x86_64.tar.gz"
+    windows = f"{pkg}-{version}-win64.zip"
     expected = sorted(debs[:1] + [f"{pkg}.zip", f"{pkg}.img",
-                                  f"{pkg}-{version}.tar.gz", static,
+                                  f"{pkg}-{version}.tar.gz", static, windows,
                                   "SHA256SUMS"])
-    checks.report("dist: exactly the six artifacts",
+    checks.report("dist: exactly the seven artifacts",
                   [] if present == expected else
                   [f"holds {present}, expected {expected}"])
     if len(debs) != 1 or present != expected:
@@ -436,6 +500,8 @@ def main() -> int:
                   pkg, version)
     check_static(checks, dist / static, options.source, pkg, version,
                  options.host_tarvo)
+    check_windows(checks, dist / windows, options.source, pkg, version,
+                  options.host_tarvo, options.wine_run)
     print(f"{checks.failed} check(s) failed" if checks.failed else
           "release checks passed")
     return 1 if checks.failed else 0
