@@ -376,6 +376,7 @@ def check_windows(checks: Checks, path: Path, top: Path, pkg: str,
                       ["no --wine-run given: not run"])
         return
 
+    wine_run = str(Path(wine_run).resolve())
     with tempfile.TemporaryDirectory() as scratch_name:
         scratch = Path(scratch_name)
         for name in ("rteview.exe", "tarvo.exe"):
