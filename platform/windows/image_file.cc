@@ -41,8 +41,11 @@ size_t read_file_at(const ImageSource& source, uint64_t offset, void* buffer, si
 bool open_image_file(const char* name, ImageSource* source) {
   windows::WidePath path;
   if (!windows::full_path(name, &path)) return false;
-  HANDLE handle = ::CreateFileW(path.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Open for the whole run; others may still rename or delete it, as on
+  // Linux.
+  HANDLE handle =
+      ::CreateFileW(path.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &size)) {
