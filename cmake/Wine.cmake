@@ -12,15 +12,25 @@ find_program(WINESERVER NAMES wineserver
              REQUIRED)
 set(WINE_PREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
 set(WINE_RUN "${PROJECT_BINARY_DIR}/wine-run")
+set(WINE_TMPDIR "${PROJECT_BINARY_DIR}/wine-tmp")
 # Each run starts faster by seconds with Wine's server already up: the
 # first run starts one that outlives the last program by a minute, and the
-# later runs find it (another start then ends at once).
+# later runs find it (another start then ends at once). A new server's
+# first program starts Wine's own services, which keep its standard
+# streams open as long as they run: that program is wineboot on /dev/null,
+# never the one whose output a test waits for.
 file(CONFIGURE OUTPUT "${WINE_RUN}" CONTENT [[#!/bin/sh
 # Runs a Windows program of this build under Wine (made by cmake/Wine.cmake).
 WINEPREFIX='@WINE_PREFIX@'
 WINEDEBUG=-all
-export WINEPREFIX WINEDEBUG
-'@WINESERVER@' -p60 >/dev/null 2>&1
+# Wine finds its server through a folder under TMPDIR: one folder for every
+# run, whatever scratch folder a test names there.
+TMPDIR='@WINE_TMPDIR@'
+export WINEPREFIX WINEDEBUG TMPDIR
+mkdir -p "$TMPDIR"
+if '@WINESERVER@' -p60 </dev/null >/dev/null 2>&1; then
+  '@WINE@' wineboot </dev/null >/dev/null 2>&1
+fi
 exec '@WINE@' "$@"
 ]] @ONLY)
 file(CHMOD "${WINE_RUN}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

@@ -105,7 +105,12 @@ class RunRteview : public testing::Test {
     ASSERT_FALSE(directory_.empty());
     image_ = (directory_ / "memory.img").string();
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void TearDown() override {
+    // A run keeps its image open to the end of the process, as the program
+    // does: Windows then keeps the folder until the test program ends.
+    std::error_code kept;
+    std::filesystem::remove_all(directory_, kept);
+  }
 
   void write_image(const TestMemory& memory) {
     std::ofstream file(image_, std::ios::binary);
