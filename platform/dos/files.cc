@@ -38,15 +38,18 @@ bool same_text(const char* a, const char* b) {
 constexpr uint16_t FAILED_ON_CRITICAL_ERROR = 0x53;
 
 // The output in progress, between create_output and commit_output or
-// discard_output; the Ctrl-C handler reads it too. handle, staged and
-// delete_on_failure are set only once an output file exists, and every
-// commit or discard clears them (settle_output): between runs, and after a
-// create_output that failed, they are zero, so the handler finds nothing to
-// close or delete.
+// discard_output; the Ctrl-C handler reads it too. handle, staged,
+// delete_on_failure and in_place are set only once an output file exists,
+// and every commit or discard clears them (settle_output): between runs,
+// and after a create_output that failed, they are zero, so the handler
+// finds nothing to close or delete.
 struct Output {
-  uint16_t handle;         // 0: none (a handle that is never an output)
+  uint16_t handle;  // 0: none (a handle that is never an output)
+  // An older file written in place, opened without truncation: its handle,
+  // else 0. Its bytes stay until the first write goes over them.
+  uint16_t in_place;
   bool staged;             // handle is a new file, named staged_name
-  bool delete_on_failure;  // written in place: a file, not a device
+  bool delete_on_failure;  // a file of this run's bytes, not a device
   const char* name;        // the output's name; the caller keeps it
   char staged_name[DOS_STAGED_NAME_SIZE];
 };
@@ -91,6 +94,27 @@ bool rename_file(const char* from, const char* to) {
                : [function] "g"(ax), "d"(dos::near_offset(from)), "D"(dos::near_offset(to))
                : "memory");
   return !carry;
+}
+
+// Closes the output; first, an older file written in place is cut where
+// the image ends, its current position: int 21h 40h with CX 0 sets the
+// file's length there (DX, the buffer, is not read). False when either
+// fails. One asm: the cut's carry is kept in CL across the close (SBB makes
+// it 0 or FFh; the test of the handle clears the carry when there is no
+// cut), and ADC of CL to itself then leaves a nonzero byte after either
+// failure.
+bool close_output_file(FileHandle file) {
+  bool ok;
+  asm volatile(
+      "testw %[in_place], %[in_place]\n\tjz 1f\n\t"
+      "movb $0x40, %%ah\n\txorw %%cx, %%cx\n\tint $0x21\n"
+      "1:\tsbbb %%cl, %%cl\n\t"
+      "movw $0x3E00, %%ax\n\tint $0x21\n\t"
+      "adcb %%cl, %%cl"
+      : "=@ccz"(ok)
+      : "b"(handle_of(file)), [in_place] "r"(output.in_place)
+      : "eax", "ecx", "memory");
+  return ok;
 }
 
 // Removes what the run made for the output.
@@ -165,6 +189,7 @@ namespace {
 // its name changed hands ends the run now.
 void settle_output() {
   output.handle = 0;
+  output.in_place = 0;
   output.staged = false;
   output.delete_on_failure = false;
   interruption_deferred = 0;
@@ -226,15 +251,26 @@ FileHandle create_output(const char* name) {
     if (ax == FAILED_ON_CRITICAL_ERROR) return NO_FILE;
   }
   // DOS 2, or no room for another entry in the directory: the file itself.
-  ax = 0x3C00;
-  if (!create_file(ax, dos::near_offset(name))) return NO_FILE;
-  output.delete_on_failure = true;
+  // An older file is opened, not truncated, so that a run refused before
+  // the copy (the header, the relocation table) leaves it as it was; the
+  // commit cuts it to the image's length. Only a file that did not exist is
+  // created.
+  ax = 0x3D01;
+  if (dos::call_dos(ax, dos::near_offset(name))) {
+    output.in_place = ax;
+  } else {
+    ax = 0x3C00;
+    if (!create_file(ax, dos::near_offset(name))) return NO_FILE;
+    output.delete_on_failure = true;
+  }
   output.handle = ax;
   return static_cast<FileHandle>(ax);
 }
 
 bool commit_output(FileHandle file) {
-  bool ok = close_file(file);
+  // An older file written in place is cut where the image ends: a write of
+  // 0 bytes sets the file's length to the current position.
+  bool ok = close_output_file(file);
   if (ok && output.staged) {
     // Once the old file is gone, the new one takes its name before an
     // interruption ends the run. An old file that cannot be deleted stays,
@@ -300,6 +336,9 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
 }
 
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
+  // An older file written in place is lost from its first overwritten byte
+  // on: a failure from then on removes it rather than leave it half old.
+  if (handle_of(file) == output.in_place) output.delete_on_failure = true;
   // A write only reads the buffer; the one loop serves both directions.
   return transfer(0x40, file, const_cast<char*>(static_cast<const char*>(buffer)), count);
 }

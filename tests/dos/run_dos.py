@@ -324,7 +324,9 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
         if entry.medium == dos_cases.FLOPPY:
             for name, content in case.files.items():
                 plan.session.add_file(f"P\\{step_key}\\{name}", content)
-            plan.session.add_file(f"P\\{step_key}.IMG", dos_cases.blank_floppy())
+            plan.session.add_file(f"P\\{step_key}.IMG", entry.floppy
+                                  if entry.floppy is not None
+                                  else dos_cases.blank_floppy())
             folder = plan.session.drive_d / "R" / step_key
             folder.mkdir()
             steps.append(Step(step_key, "D:\\TARVO.COM", tail, combined,
