@@ -291,6 +291,9 @@ void discard_output(FileHandle file) {
   settle_output();
 }
 
+// DOS reports a rename it refuses as any failed write: no reason of its own.
+const char* replace_failure_reason() { return nullptr; }
+
 void clean_up_on_interruption() {
   set_vector(0x23, ctrl_c_handler);
   // Fail (AL 3) exists from DOS 3.1 on; older systems keep their handler.

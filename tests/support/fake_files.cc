@@ -304,6 +304,11 @@ void discard_output(FileHandle output) {
   }
 }
 
+const char* replace_failure_reason() {
+  // Memory files take their names as they are committed.
+  return active_files != nullptr ? nullptr : hosted::replace_failure_reason();
+}
+
 void clean_up_on_interruption() {
   // Memory files leave nothing behind to clean up.
   if (active_files == nullptr) hosted::clean_up_on_interruption();
