@@ -117,6 +117,12 @@ struct Output {
   bool created = false;      // in place: this run made the file
   bool overwriting = false;  // in place: the commit writes over the old bytes
   int replace_error = 0;     // errno of a rename that the commit was refused
+  // What a new file takes at the commit, after the last write (a write by
+  // an unprivileged user clears the set-ID bits): the replaced file's
+  // owner, group and mode when `replaces`, else the mode of a new file.
+  bool replaces = false;
+  struct stat replaced = {};
+  mode_t new_mode = 0;
   char staged_name[16] = {};
   const char* base = nullptr;  // the last component of `path`
   char path[PATH_MAX] = {};    // the file that the output's name leads to
@@ -303,10 +309,9 @@ void fill_staged_name() {
   }
 }
 
-// A new file beside output.path with a name nobody uses, with the owner and
-// mode of `old` when `found`, else the mode of a new file; -1 when the
-// directory takes no new file.
-int create_staged(const struct stat& old, bool found, mode_t new_mode) {
+// A new file beside output.path with a name nobody uses, readable by its
+// owner alone until the commit; -1 when the directory takes no new file.
+int create_staged() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     fill_staged_name();
     InterruptionsHeld held;
@@ -320,18 +325,13 @@ int create_staged(const struct stat& old, bool found, mode_t new_mode) {
     output.kind = OutputKind::staged;
     break;
   }
-  if (output.kind != OutputKind::staged) return -1;
-  bool ready =
-      found ? take_over_owner_and_mode(output.fd, old) : ::fchmod(output.fd, new_mode) == 0;
-  if (!ready) {
-    InterruptionsHeld held;
-    ::close(output.fd);
-    remove_output_file();
-    output.fd = -1;
-    output.kind = OutputKind::none;
-    return -1;
-  }
-  return output.fd;
+  return output.kind == OutputKind::staged ? output.fd : -1;
+}
+
+// The owner, group and mode that the new file `fd` takes at the commit.
+bool settle_owner_and_mode(int fd) {
+  return output.replaces ? take_over_owner_and_mode(fd, output.replaced)
+                         : ::fchmod(fd, output.new_mode) == 0;
 }
 
 // The file itself, opened without truncation: an older file keeps its
@@ -461,7 +461,10 @@ FileHandle create_output(const char* name) {
   // Other hard links of a replaced file keep its old bytes: the new file
   // takes only this name.
   if (!found || !replace_refused(status)) {
-    int fd = create_staged(status, found, found ? 0 : new_file_mode());
+    output.replaces = found;
+    output.replaced = status;
+    output.new_mode = found ? 0 : new_file_mode();
+    int fd = create_staged();
     if (fd >= 0) return fd;
   }
   // No new file beside it (a directory that takes none), or one that could
@@ -485,7 +488,7 @@ bool commit_output(FileHandle file) {
     // The new bytes reach the disk before they take the name, so that not
     // even a power cut leaves a name holding a partial image.
     bool staged = output.kind == OutputKind::staged;
-    bool written = !staged || ::fsync(file) == 0;
+    bool written = !staged || (settle_owner_and_mode(file) && ::fsync(file) == 0);
     done = ::close(file) == 0 && written;
     if (done && staged) {
       InterruptionsHeld held;
