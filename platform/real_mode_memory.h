@@ -6,6 +6,10 @@
 
 namespace platform {
 
+/// The pages of an image that the platform loads as they are first read
+/// (the host's image files); its own.
+class ImagePages;
+
 /// A segment and an offset; offset arithmetic wraps within the segment.
 struct RealModeAddress {
   uint16_t segment;
@@ -31,6 +35,10 @@ class RealModeMemory {
   /// must outlive the view. DOS reads its own memory and ignores the image.
   RealModeMemory(const uint8_t* image, uint32_t size) : image_(image), image_size_(size) {}
 
+  /// An image whose bytes `pages` puts at `image` as they are first read.
+  RealModeMemory(const uint8_t* image, uint32_t size, ImagePages* pages)
+      : image_(image), image_size_(size), pages_(pages) {}
+
   /// The operations each platform supplies.
   uint8_t read_byte(RealModeAddress address) const;
 
@@ -50,6 +58,7 @@ class RealModeMemory {
  private:
   const uint8_t* image_ = nullptr;
   uint32_t image_size_ = 0;
+  ImagePages* pages_ = nullptr;
 };
 
 /// Makes real-mode memory readable for the run and sets `*memory` to it. On

@@ -1,75 +1,35 @@
 //===-- real_mode_memory.cc - real-mode memory from an image file ---------===//
 #include "platform/real_mode_memory.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/limits.h"
+#include "platform/hosted/memory_image.h"
 
 namespace platform {
+
 namespace {
-
-// Where the run's image is loaded: a run reads one image.
-uint8_t loaded_image[MEMORY_IMAGE_LIMIT];
-
-// Loads the first MEMORY_IMAGE_LIMIT bytes of the file `name` (fewer if it is
-// shorter); false when it cannot be opened or read. The name is the host's:
-// the image is no file of the DOS program.
-bool load_memory_image(const char* name, RealModeMemory* memory) {
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // A file is mapped rather than read: a run looks at the vector table and
-  // the driver's segment, some pages of an image of over a megabyte, and only
-  // the pages it looks at are ever read.
-  struct stat status;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    uint32_t mapped_size = status.st_size < MEMORY_IMAGE_LIMIT
-                               ? static_cast<uint32_t>(status.st_size)
-                               : MEMORY_IMAGE_LIMIT;
-    void* mapped =
-        mapped_size == 0 ? MAP_FAILED : ::mmap(nullptr, mapped_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped_size == 0 || mapped != MAP_FAILED) {
-      (void)::close(fd);  // the mapping stays
-      const auto* bytes = mapped_size == 0 ? nullptr : static_cast<const uint8_t*>(mapped);
-      *memory = RealModeMemory(bytes, mapped_size);
-      return true;  // the mapping lasts as long as the process
-    }
-  }
-  // Anything else (a pipe, a device) is read as it comes.
-  uint32_t size = 0;
-  bool ok = true;
-  while (size < MEMORY_IMAGE_LIMIT) {
-    ssize_t got = ::read(fd, loaded_image + size, MEMORY_IMAGE_LIMIT - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    size += static_cast<uint32_t>(got);
-  }
-  // Only read: nothing to lose if closing fails.
-  (void)::close(fd);
-  if (ok) *memory = RealModeMemory(loaded_image, size);
-  return ok;
-}
 
 // Moves `*at` on to the first of the `*count` bytes from it (wrapping within
 // the segment) that holds `value`, taking the bytes passed over off `*count`;
-// false when none does. The memory is the `image_size` bytes of `image`.
-bool find_byte(const uint8_t* image, size_t image_size, RealModeAddress* at, uint16_t* count,
-               uint8_t value) {
-  // In at most two runs of contiguous bytes: up to the segment's end, then on
-  // from its offset 0.
+// false when none does. The memory is the `image_size` bytes of `image`,
+// whose `pages` load as they are needed.
+bool find_byte(const uint8_t* image, size_t image_size, ImagePages* pages, RealModeAddress* at,
+               uint16_t* count, uint8_t value) {
+  // In runs of contiguous bytes: up to the segment's end (or a page's end,
+  // where pages load as needed), then on from its offset 0.
   while (*count > 0) {
     uint32_t run = 0x10000u - at->offset;
     if (run > *count) run = *count;
     size_t physical = static_cast<size_t>(at->segment) * 16 + at->offset;
     size_t in_image = physical < image_size ? image_size - physical : 0;
     if (in_image > run) in_image = run;
+    if (in_image > 0 && pages != nullptr) {
+      // Page by page, so that a scan loads no page past its match.
+      size_t page_left = hosted::IMAGE_PAGE_SIZE - physical % hosted::IMAGE_PAGE_SIZE;
+      if (in_image > page_left) in_image = run = static_cast<uint32_t>(page_left);
+      need_image_bytes(pages, static_cast<uint32_t>(physical), static_cast<uint32_t>(in_image));
+    }
     uint32_t skipped = run;
     if (in_image > 0) {
       const uint8_t* start = image + physical;
@@ -91,14 +51,16 @@ bool find_byte(const uint8_t* image, size_t image_size, RealModeAddress* at, uin
 uint8_t RealModeMemory::read_byte(RealModeAddress address) const {
   // No wrap at 1 MiB: FFFF:0010 is physical 100000h, as with the A20 line on.
   uint32_t physical = static_cast<uint32_t>(address.segment) * 16 + address.offset;
-  return physical < image_size_ ? image_[physical] : 0xFF;  // unpopulated
+  if (physical >= image_size_) return 0xFF;  // unpopulated
+  if (pages_ != nullptr) need_image_bytes(pages_, physical, 1);
+  return image_[physical];
 }
 
 uint16_t RealModeMemory::scan_for_signature(RealModeAddress from, uint16_t count,
                                             const char* signature) const {
   auto first = static_cast<uint8_t>(signature[0]);
   RealModeAddress at = from;
-  for (uint16_t left = count; find_byte(image_, image_size_, &at, &left, first); --left) {
+  for (uint16_t left = count; find_byte(image_, image_size_, pages_, &at, &left, first); --left) {
     // Then the rest, NUL included, up to the first byte that differs.
     bool match = true;
     for (uint16_t i = 1; match && signature[i - 1] != '\0'; ++i)
@@ -114,11 +76,13 @@ bool open_real_mode_memory(int extra_count, char* const* extra_arguments, RealMo
     out("Give memory image\n");
     return false;
   }
-  if (!load_memory_image(extra_arguments[0], memory)) {
-    out("Can't read memory image %s\n", extra_arguments[0]);
+  const char* name = extra_arguments[0];
+  hosted::ImageSource source;
+  if (!hosted::open_image_file(name, &source)) {
+    out("Can't read memory image %s\n", name);
     return false;
   }
-  return true;
+  return hosted::open_memory_image(name, source, memory);
 }
 
 }  // namespace platform

@@ -51,6 +51,40 @@ def stats_block(loops: int, lookups: int) -> bytes:
     return b"IPXSTAT\0" + struct.pack("<6I", 1, 2, 0x80000000, 0xFFFFFFFF, loops, lookups)
 
 
+# viewer_fuzz also takes a whole memory image where the input starts with
+# the ELF magic: dumps/qemu-7.2-i386.elf is QEMU's dump-guest-memory of the
+# test machine (tests/vm/qemu_dump.py --trimmed-dump), cut down to its
+# headers, its notes and the first 8 KiB of memory.
+QEMU_DUMP = HERE / "dumps" / "qemu-7.2-i386.elf"
+
+
+def elf32_core(memory: bytes, physical: int = 0) -> bytes:
+    """An ELF32 core for EM_386 with one range: `memory` at `physical`."""
+    header = (b"\x7fELF" + bytes([1, 1, 1]) + bytes(9)
+              + struct.pack("<HHIIIIIHHHHHH", 4, 3, 1, 0, 52, 0, 0, 52, 32, 1, 0, 0, 0))
+    load = struct.pack("<8I", 1, 52 + 32, physical, physical, len(memory), len(memory), 6, 0)
+    return header + load + memory
+
+
+def with_field(data: bytes, at: int, value: int, width: int = 8) -> bytes:
+    return data[:at] + value.to_bytes(width, "little") + data[at + width:]
+
+
+def elf_seeds() -> dict[str, bytes]:
+    dump = QEMU_DUMP.read_bytes()
+    table = int.from_bytes(dump[32:40], "little")
+    ram = table + 56  # the second program header: memory from address 0
+    return {
+        "qemu_dump": dump,
+        # The driver's page is past the bytes the file holds: it reads zero.
+        "qemu_dump_driver_zero": with_field(dump, ram + 32, 0x1000),
+        # The range that held the BIOS, moved to overlap the first.
+        "qemu_dump_overlapping": with_field(with_field(dump, ram + 56 + 24, 0x1000),
+                                            ram + 56 + 40, 0x100),
+        "elf32": elf32_core(dump[int.from_bytes(dump[ram + 8:ram + 16], "little"):][:0x2000]),
+    }
+
+
 def viewer_seeds() -> dict[str, bytes]:
     table = 0x0100 + 0x40 + 10  # handler 1000:0100, block 40h after it
     two = route_block(2, [entry(1), entry(2)], table + 50)
@@ -74,6 +108,7 @@ def viewer_seeds() -> dict[str, bytes]:
         "longest_listing": viewer(0x60, 0x0100, 0x1000,
                                   driver({0x40: route_block(0, [], 0xFFFF),
                                           0x100: stats_block(1, 1)})),
+        **elf_seeds(),
     }
 
 

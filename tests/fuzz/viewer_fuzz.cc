@@ -5,6 +5,12 @@
 // must be exactly what the plain model below prints, read nothing but the
 // vector table and the handler's 64 KiB segment (all other memory is
 // poisoned for the address sanitizer), and end within 65536 route entries.
+//
+// An input that starts with the ELF magic is instead a whole memory image
+// file, read through the image reader as rteview reads a file, for the
+// driver at interrupt 60h. No read may reach past the file's end, and the
+// run ends with one of two outcomes: the image refused in one line, or the
+// model's report on the memory that the file's PT_LOAD headers describe.
 //===----------------------------------------------------------------------===//
 #include <sanitizer/asan_interface.h>
 #include <stddef.h>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/hosted/memory_image.h"
 #include "platform/real_mode_memory.h"
 #include "tests/fuzz/check.h"
 #include "tests/fuzz/printed.h"
@@ -163,9 +170,90 @@ void capture(platform::Stream stream, const char* bytes, size_t count) {
 
 uint8_t at(const uint8_t* data, size_t size, size_t i) { return i < size ? data[i] : 0; }
 
+// ---- Whole image files ---------------------------------------------------
+
+std::string collected;
+
+void collect(platform::Stream stream, const char* bytes, size_t count) {
+  CHECK(stream == platform::Stream::output);
+  collected.append(bytes, count);
+}
+
+// The file, in a block of the heap of its exact size: a read past its end
+// shows twice, here and to the address sanitizer.
+size_t read_checked(const platform::hosted::ImageSource& source, uint64_t offset, void* buffer,
+                    size_t count) {
+  CHECK(offset <= source.size && count <= source.size - offset);
+  memcpy(buffer, static_cast<const uint8_t*>(source.context) + offset, count);
+  return count;
+}
+
+uint64_t field(const std::vector<uint8_t>& file, uint64_t at, size_t width) {
+  uint64_t value = 0;
+  for (size_t i = width; i > 0; --i) value = value << 8 | file[at + i - 1];
+  return value;
+}
+
+// The memory of a file that the reader took, straight from its PT_LOAD
+// headers: every range's bytes, zeros past its file bytes, FF elsewhere.
+// The reader has checked that the headers and ranges lie in the file and
+// that ranges below MEMORY_SIZE do not overlap, so the order does not matter.
+void model_memory(const std::vector<uint8_t>& file) {
+  memset(memory, 0xFF, sizeof memory);
+  bool elf64 = file[4] == 2;
+  size_t width = elf64 ? 8 : 4;
+  uint64_t table = field(file, elf64 ? 32 : 28, width);
+  size_t entry = elf64 ? 56 : 32;
+  uint64_t count = field(file, elf64 ? 56 : 44, 2);
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t h = table + i * entry;
+    if (field(file, h, 4) != 1) continue;
+    uint64_t offset = field(file, h + (elf64 ? 8 : 4), width);
+    uint64_t physical = field(file, h + (elf64 ? 24 : 12), width);
+    uint64_t file_size = field(file, h + (elf64 ? 32 : 16), width);
+    uint64_t memory_size = field(file, h + (elf64 ? 40 : 20), width);
+    for (uint64_t k = 0; k < memory_size && physical + k < MEMORY_SIZE; ++k)
+      memory[physical + k] = k < file_size ? file[offset + k] : 0;
+  }
+}
+
+void fuzz_image_file(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> file;
+  file.assign(data, data + size);
+  file.shrink_to_fit();
+  platform::hosted::ImageSource source{file.data(), read_checked, file.size()};
+
+  collected.clear();
+  fake_platform::capture_console(collect);
+  platform::RealModeMemory view;
+  bool opened = platform::hosted::open_memory_image("dump.elf", source, &view);
+  int status = opened ? viewer::report_driver(view, 0x60) : 1;
+  fake_platform::capture_console(nullptr);
+
+  if (!opened) {
+    const std::string start = "Can't read memory image dump.elf: ";
+    CHECK(collected.compare(0, start.size(), start) == 0);
+    CHECK(collected.find('\n') == collected.size() - 1);
+    return;
+  }
+  ASAN_UNPOISON_MEMORY_REGION(memory, sizeof memory);
+  model_memory(file);
+  expected.clear();
+  int expected_status = model_report(0x60, expected);
+  CHECK_TEXT(collected, expected);
+  CHECK(status == expected_status);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size >= 4 && memcmp(data,
+                          "\x7f"
+                          "ELF",
+                          4) == 0) {
+    fuzz_image_file(data, size);
+    return 0;
+  }
   uint8_t interrupt = at(data, size, 0);
   uint16_t offset = static_cast<uint16_t>(at(data, size, 1) | at(data, size, 2) << 8);
   uint16_t segment = static_cast<uint16_t>(at(data, size, 3) | at(data, size, 4) << 8);
