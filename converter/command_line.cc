@@ -52,8 +52,8 @@ bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
   return true;
 }
 
-// The job takes each file once it is open: a failure leaves the job's
-// NO_FILE as it was, with no store of its own.
+// The job takes each file once it is open (for size: a failure then stores
+// nothing), and a failure leaves the job's NO_FILE as it was.
 void open_files(ConversionJob& job) {
   platform::FileHandle input = platform::open_for_reading(job.input_name);
   if (input == platform::NO_FILE) {

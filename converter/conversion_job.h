@@ -28,7 +28,7 @@ struct ConversionJob {
 
 /// Why a run stops from the header read onward; the number indexes the
 /// messages. Codes above bad_relocation are reported as internal_error.
-/// A byte: the DOS build then loads a code in 2 bytes rather than 5.
+/// A byte wide, for size.
 enum class FailureCode : uint8_t {
   read_error = 0,
   write_error = 1,

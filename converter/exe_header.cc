@@ -4,6 +4,8 @@
 #include "converter/conversion_job.h"
 #include "converter/failure.h"
 #include "converter/file_names.h"
+#include "converter/input.h"
+#include "platform/code_size.h"
 #include "platform/console.h"
 
 namespace converter {
@@ -46,9 +48,7 @@ bool find_refusal(const ConversionJob& job, FailureCode* reason) {
 
 }  // namespace
 
-// Out of line: the header is then parsed straight into the job, where
-// inlined it went through a copy on the stack.
-[[gnu::noinline]] ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]) {
+SIZE_NOINLINE ExeHeader parse_exe_header(const uint8_t (&bytes)[EXE_HEADER_SIZE]) {
   ExeHeader header;
   header.signature[0] = bytes[0];
   header.signature[1] = bytes[1];

@@ -2,6 +2,7 @@
 #include "converter/exe_info.h"
 
 #include "converter/command_line.h"
+#include "platform/code_size.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/limits.h"
@@ -10,8 +11,7 @@ namespace converter {
 namespace {
 
 // The marker column: "*" before an item that prevents conversion. A table
-// indexed by the bool rather than a choice: the DOS build fetches the text
-// with one instruction, where the choice took two loads and a branch.
+// indexed by the bool rather than a choice, for size.
 constexpr const char* MARKERS[] = {" ", "*"};  // does not prevent, prevents
 const char* marker(bool prevents_conversion) { return MARKERS[prevents_conversion]; }
 
@@ -60,21 +60,20 @@ constexpr size_t report_length_max() {
 static_assert(sizeof BANNER - 1 + report_length_max() <= STANDARD_OUTPUT_BUFFER_SIZE,
               "tarvo's standard output buffer must hold the banner and the whole report");
 
-// An ITEM line, marked when the item prevents conversion. Out of line, so
-// that each line costs its arguments and a call.
-[[gnu::noinline]] void show_marked_item(const char* name, uint32_t value,
-                                        bool prevents_conversion) {
+// An ITEM line, marked when the item prevents conversion. Each line then
+// costs its arguments and a call.
+SIZE_NOINLINE void show_marked_item(const char* name, uint32_t value, bool prevents_conversion) {
   platform::out(ITEM, marker(prevents_conversion), name, value, value);
 }
 
-// An ITEM line of an item that never prevents conversion; out of line too,
-// so that its many calls pass no marker.
-[[gnu::noinline]] void show_item(const char* name, uint32_t value) {
+// An ITEM line of an item that never prevents conversion: its many calls
+// pass no marker.
+SIZE_NOINLINE void show_item(const char* name, uint32_t value) {
   show_marked_item(name, value, false);
 }
 
 // An ITEM_DIGITS line.
-[[gnu::noinline]] void show_digits(const char* name, uint32_t value) {
+SIZE_NOINLINE void show_digits(const char* name, uint32_t value) {
   platform::out(ITEM_DIGITS, name, value, value);
 }
 

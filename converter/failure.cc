@@ -1,6 +1,7 @@
-//===-- failure.cc - ending a failed run, and the input reads that fail ---===//
+//===-- failure.cc - ending a failed run ----------------------------------===//
 #include "converter/failure.h"
 
+#include "converter/input.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -31,14 +32,6 @@ const char* failure_message(FailureCode code) {
 
 }  // namespace
 
-// Out of line: a failed run and a finished copy both close the input.
-[[gnu::noinline]] void close_input(ConversionJob& job) {
-  if (job.input_stream == platform::NO_FILE) return;
-  // Ignored: a stream that was only read loses nothing at its close.
-  (void)platform::close_file(job.input_stream);
-  job.input_stream = platform::NO_FILE;
-}
-
 void end_failed_run(ConversionJob& job) {
   // What the close reports changes nothing: the run has failed already.
   close_input(job);
@@ -51,15 +44,6 @@ void end_failed_run(ConversionJob& job) {
 void fail_conversion(ConversionJob& job, FailureCode code) {
   platform::err("tarvo: %s, can't convert\n", failure_message(code));
   end_failed_run(job);
-}
-
-void seek_input(ConversionJob& job, uint32_t offset) {
-  if (!platform::seek_file(job.input_stream, offset)) fail_conversion(job, FailureCode::read_error);
-}
-
-void read_input(ConversionJob& job, void* buffer, size_t count) {
-  if (platform::read_file(job.input_stream, buffer, count) != count)
-    fail_conversion(job, FailureCode::read_error);
 }
 
 }  // namespace converter

@@ -2,6 +2,7 @@
 #include "converter/image_copy.h"
 
 #include "converter/failure.h"
+#include "converter/input.h"
 #include "converter/relocation.h"
 #include "platform/files.h"
 #include "platform/limits.h"
@@ -14,10 +15,9 @@ namespace {
 // and the DOS stack stays small.
 uint8_t transfer_buffer[TRANSFER_BUFFER_SIZE];
 
-// What the fix-ups keep between chunks: static as well, since the DOS build
-// reaches a static by its address in fewer bytes than a local on the stack,
-// and the copy and the fix-ups use it often. prepare_fix_ups sets it up
-// afresh for each copy.
+// What the fix-ups keep between chunks: static as well, for size, as the
+// copy and the fix-ups use it often (a local works the same).
+// prepare_fix_ups sets it up afresh for each copy.
 FixUps fix_ups;
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "converter/exe_header.h"
 #include "converter/failure.h"
+#include "converter/input.h"
+#include "platform/code_size.h"
 
 namespace converter {
 namespace {
@@ -14,7 +16,7 @@ uint32_t whole_items(size_t size) {
 
 // Back to the table's start; ends the run with read_error when the seek
 // fails.
-[[gnu::noinline]] void start_table(ConversionJob& job, FixUps& fix_ups) {
+SIZE_NOINLINE void start_table(ConversionJob& job, FixUps& fix_ups) {
   seek_input(job, job.header.relocation_table_start);
   fix_ups.left_in_piece = 0;
   fix_ups.left_in_table = uint32_t{job.header.relocation_count} * RELOCATION_ITEM_SIZE;
@@ -33,8 +35,7 @@ uint32_t next_item(ConversionJob& job, FixUps& fix_ups) {
   if (fix_ups.left_in_piece == 0) {
     uint32_t bytes =
         fix_ups.left_in_table < fix_ups.piece_size ? fix_ups.left_in_table : fix_ups.piece_size;
-    // Set before the read, which ends the run should it fail: nothing then
-    // has to be kept across the call.
+    // Set before the read rather than after it, for size.
     fix_ups.item = fix_ups.piece;
     fix_ups.left_in_piece = bytes;
     read_input(job, fix_ups.piece, bytes);
@@ -56,7 +57,7 @@ void prepare_fix_ups(ConversionJob& job, uint8_t* memory, size_t size, uint32_t 
                      FixUps& fix_ups) {
   // First the whole table in pieces as large as the memory allows, counting
   // the words that a chunk's end splits: one carry each. The piece's size
-  // is checked before anything is stored.
+  // is checked before anything is stored, for size.
   uint32_t piece_size = whole_items(size);
   if (piece_size == 0) fail_conversion(job, FailureCode::internal_error);
   fix_ups.piece = memory;

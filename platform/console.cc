@@ -12,8 +12,7 @@ namespace {
 
 // Bytes on their way to a standard stream: standard output's own buffer,
 // when the program gave it one, and each message on standard error.
-// The stream comes first: flush then reaches each field from the gather's
-// address and keeps nothing in a register it would have to save.
+// The stream comes first, for size.
 struct Gather {
   Stream stream;
   char* storage;
@@ -23,8 +22,8 @@ struct Gather {
 
 Gather output_buffer{Stream::output, nullptr, 0, 0};
 
-// The count is taken and cleared before the write: nothing then has to be
-// kept across the call.
+// The count is taken and cleared before the write rather than after it,
+// for size.
 void flush(Gather& gather) {
   size_t used = gather.used;
   gather.used = 0;

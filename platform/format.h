@@ -2,23 +2,19 @@
 //
 // A small printf subset, freestanding, shared by the hosted and the DOS build:
 //
-//   %s %d %u %x %X %f %%   with the flags '-', '0' and '#', a field width,
-//                          and the length modifier 'l' on d, u, x and X.
+//   %s %d %u %x %X %%   with the flags '-', '0' and '#', a field width,
+//                       and the length modifier 'l' on d, u, x and X.
 //
 // Argument types (what va_arg fetches):
 //   %d           int            %ld  int32_t
 //   %u %x %X     unsigned int   %lu %lx %lX  uint32_t
 //   %s           const char*
-//   %f           const Ratio*   (see below)
 // 'l' always means 32 bits, so "%lu" with a uint32_t prints the same on LP64
 // Linux and in the 16-bit build, where long is 32 bits anyway.
 //
-// %f takes the quotient of two unsigned 32-bit numbers instead of a double:
-// the DOS machine may have no floating-point unit. It prints that quotient
-// rounded to the nearest double, with six decimals, exactly as the host C
-// library's printf("%f") prints the double (see ratio.h). That code lives in
-// ratio.cc, which only a program that prints a ratio needs to link: without
-// it, "%f" is a directive the formatter does not know.
+// There is no %f: the DOS machine may have no floating-point unit. A
+// quotient is written into a buffer by format_ratio (ratio.h), as printf's
+// "%f" would print it, and printed with %s.
 //
 // A directive the formatter does not know is written out as it stands.
 //===----------------------------------------------------------------------===//
@@ -39,16 +35,9 @@ struct Sink {
   void* context;
 };
 
-/// The argument of %f: dividend / divisor. A divisor of 0 is taken as 1.
-struct Ratio {
-  uint32_t dividend;
-  uint32_t divisor;
-};
-
 /// The most bytes that `format` can make when no %s argument is longer than
 /// `text_max`: for sizing buffers at compile time. Every number counts as
-/// its widest 32-bit form, every %f as the widest ratio, and an unknown
-/// directive as the text it is.
+/// its widest 32-bit form, and an unknown directive as the text it is.
 constexpr size_t formatted_length_max(const char* format, size_t text_max) {
   size_t length = 0;
   while (*format != '\0') {
@@ -78,9 +67,6 @@ constexpr size_t formatted_length_max(const char* format, size_t text_max) {
       case 'X':
         body = alternate ? 10 : 8;
         break;  // "0xffffffff"
-      case 'f':
-        body = 17;
-        break;  // "4294967295.000000"
       case '%':
         body = 1;
         break;
@@ -97,11 +83,6 @@ constexpr size_t formatted_length_max(const char* format, size_t text_max) {
 
 /// Formats `format` with `args` into `sink`.
 void vformat(const Sink& sink, const char* format, va_list args);
-
-/// Like snprintf: writes at most size - 1 bytes and a NUL (when size > 0);
-/// returns the length the whole text would have.
-/// No printf format attribute: %f and 'l' differ from the C library's.
-size_t format_to_buffer(char* buffer, size_t size, const char* format, ...);
 
 }  // namespace platform
 

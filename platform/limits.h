@@ -92,8 +92,9 @@ namespace platform {
 constexpr size_t ERROR_CHUNK_SIZE = platform::buffer_size(160, 5);
 
 /// The formatter's widths stop growing here: our own formats ask for 28 at
-/// most, and the cap keeps a stray long width from overflowing.
-constexpr unsigned FORMAT_WIDTH_MAX = 10000;
+/// most, and the cap keeps a stray long width from overflowing the 16 bits
+/// the formatter keeps it in.
+constexpr unsigned FORMAT_WIDTH_MAX = 1000;
 
 /// A new file beside the output on DOS: the output's name (at most
 /// NAME_STORAGE bytes) with room behind it for the 12 characters of a name

@@ -65,8 +65,6 @@ uint32_t truncated_decimals(uint32_t& rest, uint32_t divisor) {
 
 }  // namespace
 
-bool links_format_ratio = true;
-
 char* format_ratio(uint32_t dividend, uint32_t divisor, char* end) {
   if (divisor == 0) divisor = 1;
   uint32_t whole = dividend / divisor;

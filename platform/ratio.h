@@ -17,13 +17,6 @@ constexpr size_t RATIO_TEXT_MAX = 17;
 /// RATIO_TEXT_MAX characters and no NUL; returns its first character.
 char* format_ratio(uint32_t dividend, uint32_t divisor, char* end);
 
-/// True in a program that links ratio.cc, which defines it; the formatter's
-/// weak definition, false, stands in every other program, where "%f" is then
-/// a directive the formatter does not know. Never written: not const only
-/// because GCC takes a weak const's initialiser as its value, and would fold
-/// the formatter's test to false even where ratio.cc is linked.
-extern bool links_format_ratio;
-
 }  // namespace platform
 
 #endif

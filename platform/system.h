@@ -7,8 +7,7 @@
 
 namespace platform {
 
-/// A standard stream. A byte: the DOS build then passes and keeps one in
-/// fewer bytes of code.
+/// A standard stream. A byte wide, for size.
 enum class Stream : uint8_t { output, error };
 
 /// Writes bytes to a standard stream at once; a "\n" becomes the platform's

@@ -2,7 +2,7 @@
 #include "viewer/ipx_stats.h"
 
 #include "platform/console.h"
-#include "platform/format.h"
+#include "platform/ratio.h"
 
 namespace viewer {
 namespace {
@@ -46,10 +46,12 @@ bool show_ipx_stats(const RealModeMemory& memory, RealModeAddress handler) {
 
   uint32_t lookups = memory.read_dword(at.plus(TOTAL_ROUTE_LOOKUPS_OFFSET));
   uint32_t loops = memory.read_dword(at.plus(LOOPS_OFFSET));
-  // No lookups yet: %f takes a divisor of 0 as 1, so the loops show as such.
-  platform::Ratio per_lookup{loops, lookups};
-  platform::out("total route lookups: %lu, loops: %lu, (%f loops/lookup)\n", lookups, loops,
-                &per_lookup);
+  // No lookups yet: a divisor of 0 counts as 1, so the loops show as such.
+  char ratio[platform::RATIO_TEXT_MAX + 1];
+  char* ratio_end = ratio + platform::RATIO_TEXT_MAX;
+  *ratio_end = '\0';
+  platform::out("total route lookups: %lu, loops: %lu, (%s loops/lookup)\n", lookups, loops,
+                platform::format_ratio(loops, lookups, ratio_end));
   return true;
 }
 

@@ -15,8 +15,8 @@ constexpr uint16_t AGE_OFFSET = 23;
 //   "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x  "
 //   "%02x:%02x:%02x:%02x:%02x:%02x  %02x:%02x:%02x:%02x:%02x:%02x  %2x  %u\n"
 // with the 22 address bytes in memory order, then Type and Age. It goes out
-// a field at a time, which makes for much smaller code in the 16-bit build
-// than 24 arguments in one call. Ether, Net, Node and Gate end at bytes 5,
+// a field at a time, for size: one call with 24 arguments takes far more
+// code. Ether, Net, Node and Gate end at bytes 5,
 // 9, 15 and 21: bit i of this mask is set when byte i ends an address, and
 // two blanks follow it; a colon follows the others.
 constexpr uint32_t ADDRESS_END_MASK = 1u << 5 | 1u << 9 | 1u << 15 | 1u << 21;

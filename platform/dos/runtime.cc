@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/dos/int21.h"
+
 extern "C" {
 
 void* memcpy(void* destination, const void* source, size_t count) {
@@ -48,10 +50,7 @@ int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
 void* __dso_handle = nullptr;
 
 // A pure virtual call is a bug; end the program with status 255.
-void __cxa_pure_virtual() {
-  asm volatile("int $0x21" : : "a"(uint16_t{0x4CFF}));
-  __builtin_unreachable();
-}
+void __cxa_pure_virtual() { platform::dos::end(255); }
 
 }  // extern "C"
 

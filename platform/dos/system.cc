@@ -1,8 +1,8 @@
 //===-- system.cc - standard streams and process end on DOS ---------------===//
 #include "platform/system.h"
 
+#include "platform/code_size.h"
 #include "platform/dos/int21.h"
-#include "platform/standard_options.h"
 
 namespace platform {
 namespace {
@@ -10,17 +10,19 @@ namespace {
 constexpr uint16_t STDOUT_HANDLE = 1;
 constexpr uint16_t STDERR_HANDLE = 2;
 
-// One write request (int 21h 40h) on the stream's handle. A count of 0
-// would truncate a file that the stream is redirected to, so it is never
-// sent.
-[[gnu::noinline]] void write_request(Stream stream, const char* bytes, size_t count) {
+// One write request on the stream's handle. A count of 0 would truncate a
+// file that the stream is redirected to, so it is never sent. Out of line,
+// for size.
+SIZE_NOINLINE void write_request(Stream stream, const char* bytes, size_t count) {
   if (count == 0) return;
   // The standard handles are numbered in the order of the streams.
   static_assert(static_cast<int>(Stream::error) - static_cast<int>(Stream::output) ==
                 STDERR_HANDLE - STDOUT_HANDLE);
   auto handle = static_cast<uint16_t>(STDOUT_HANDLE + static_cast<int>(stream));
-  dos::DosRegisters r{0x4000, handle, static_cast<uint16_t>(count), dos::near_offset(bytes)};
-  dos::call_dos(r);  // console errors are not reported
+  uint16_t moved;
+  // Console errors are not reported. A write only reads the bytes.
+  (void)dos::transfer(dos::Transfer::write, handle, const_cast<char*>(bytes),
+                      static_cast<uint16_t>(count), moved);
 }
 
 }  // namespace
@@ -39,15 +41,7 @@ void write_stream(Stream stream, const char* bytes, size_t count) {
   write_request(stream, run, static_cast<size_t>(end - run));
 }
 
-void end_process(int status) {
-  // 4Ch closes the open files; DOS keeps the low 8 bits of the status. AH
-  // is set inside, as crt0 does: fewer bytes than GCC's 32-bit move of AX.
-  auto al = static_cast<uint8_t>(status);
-  asm volatile("movb $0x4C, %%ah\n\tint $0x21" : "+a"(al));  // AH changes too
-  __builtin_unreachable();
-}
-
-// DOS has no "--" options: such an argument stays a name for the program.
-bool answer_standard_option(int, char* const*, const ProgramHelp&) { return false; }
+// DOS keeps the low 8 bits of the status, and closes the open files.
+void end_process(int status) { dos::end(static_cast<uint8_t>(status)); }
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 
 #include <cerrno>
 
+#include "platform/hosted/interrupted.h"
 #include "platform/limits.h"
 #include "platform/text.h"
 
@@ -403,8 +404,7 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t got = ::read(file, bytes + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = retry_interrupted([&] { return ::read(file, bytes + done, count - done); });
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
@@ -423,8 +423,7 @@ size_t write_file(FileHandle file, const void* buffer, size_t count) {
   }
   size_t done = 0;
   while (done < count) {
-    ssize_t put = ::write(file, bytes + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = retry_interrupted([&] { return ::write(file, bytes + done, count - done); });
     if (put <= 0) break;
     done += static_cast<size_t>(put);
   }

@@ -33,6 +33,7 @@ SECTOR = 512
 SECTORS = 720
 CLUSTER = 2 * SECTOR
 DATA_CLUSTERS = (SECTORS - 1 - 2 * 2 - 7) // 2
+ROOT_ENTRIES = 7 * SECTOR // 32
 
 
 def blank_floppy() -> bytes:
@@ -40,7 +41,7 @@ def blank_floppy() -> bytes:
     boot = bytearray(SECTOR)
     boot[0:3] = b"\xEB\x3C\x90"
     boot[3:11] = b"DOSSUITE"
-    struct.pack_into("<HBHBHHBHHHI", boot, 11, SECTOR, 2, 1, 2, 112, SECTORS,
+    struct.pack_into("<HBHBHHBHHHI", boot, 11, SECTOR, 2, 1, 2, ROOT_ENTRIES, SECTORS,
                      0xFD, 2, 9, 2, 0)
     boot[510:512] = b"\x55\xAA"
     fat = bytearray(2 * SECTOR)
@@ -97,6 +98,13 @@ FAR_IMAGE = pattern(0x300, 5)
 FAR_EXE = exe(FAR_IMAGE, header_paragraphs=0x1001)
 
 
+# With PROG.EXE and PROG.COM, files that take every entry of the root
+# directory. Each holds a zero byte: DOSBox lists on past the root
+# directory's last entry into the first data cluster, where a zero byte
+# reads as the end of the directory.
+ROOT_FILLERS = {f"F{i:03}.BIN": b"\0" for i in range(ROOT_ENTRIES - 2)}
+
+
 def same_file(output: str) -> str:
     return f"tarvo: output file {output} is the input file\n"
 
@@ -126,6 +134,13 @@ CASES = [
                "FILL.BIN": filler(20, BIG, OLD_BIG)},
         stdout=BANNER, stderr=failure("error writing output file"), status=1),
         FLOPPY),
+    # No free entry in the root directory: the new file of a name of DOS's
+    # choosing cannot be made there, and the output is written in place of
+    # the older one, whose entry it keeps.
+    MediumCase(TarvoCase(
+        "a full directory: the output written in place", ("prog",),
+        files={"PROG.EXE": COM_EXE, "PROG.COM": OLD, **ROOT_FILLERS},
+        stdout=BANNER, files_after={"PROG.COM": COM_EXE[32 + 0x100:]}), FLOPPY),
     MediumCase(TarvoCase(
         "output on a read-only disk", ("prog",), files={"PROG.EXE": COM_EXE},
         stderr="tarvo: can't open output file prog.com\n", stdout=BANNER,
@@ -231,7 +246,6 @@ assert clusters(len(BIG_COM)) == 64
 # written in place: until every check has passed it keeps its bytes, and a
 # conversion leaves exactly the image in it, cut to the image's length. On
 # the floppy the root directory has no free entry, its 112 all taken.
-ROOT_ENTRIES = 112
 
 
 def full_root(*names: str) -> dict[str, bytes]:

@@ -14,14 +14,16 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/limits.h"
+#include "tests/support/format_to_buffer.h"
+
 namespace {
 
-using platform::format_to_buffer;
-using platform::Ratio;
+using test_support::format_to_buffer;
 
 // The kinds of argument our formats take. Each knows what our formatter is
 // given and what the host printf is given for the same directive: "%lu" takes
-// a uint32_t here and an unsigned long there; "%f" a Ratio here, a double there.
+// a uint32_t here and an unsigned long there.
 struct Uint {
   unsigned value;
   unsigned ours() const { return value; }
@@ -51,17 +53,6 @@ struct Text {
   const char* ours() const { return value; }
   const char* host() const { return value; }
   std::string describe() const { return '"' + std::string(value) + '"'; }
-};
-struct Quotient {
-  Ratio value;
-  const Ratio* ours() const { return &value; }
-  double host() const {
-    uint32_t divisor = value.divisor != 0 ? value.divisor : 1;
-    return static_cast<double>(value.dividend) / static_cast<double>(divisor);
-  }
-  std::string describe() const {
-    return std::to_string(value.dividend) + "/" + std::to_string(value.divisor);
-  }
 };
 
 std::string escaped(const char* text) {
@@ -176,16 +167,6 @@ Text Values::next<Text>() {
   return {names[random_() % names.size()]};
 }
 
-template <>
-Quotient Values::next<Quotient>() {
-  if (edges_only_) {
-    uint32_t dividend = edge(EDGE_NUMBERS);
-    return {{dividend, edge(EDGE_NUMBERS)}};
-  }
-  uint32_t dividend = random_bits();
-  return {{dividend, random_bits()}};
-}
-
 // One format string and the kinds of its arguments.
 struct FormatUse {
   const char* format;
@@ -213,7 +194,7 @@ const FormatUse PROGRAM_DIRECTIVES[] = {
     {"at %04x:%04x\n", check_with<U, U>},
     {"entries: %d\n", check_with<Int>},
     {"%02x:%02x  %2x  %u\n", check_with<U, U, U, U>},
-    {"full: %lu, (%f loops)\n", check_with<D, Quotient>},
+    {"full: %lu, (%s loops)\n", check_with<D, Text>},
     {"image %s\n", check_with<Text>},
     {"%s %s\n", check_with<Text, Text>},
     {"\n%-20s   (hex)\n", check_with<Text>},
@@ -229,7 +210,6 @@ const FormatUse OTHER_FORMATS[] = {
     {"%u|%x|%X|%#x|%#X|%#06x|%#-8X|%-4x|", check_with<U, U, U, U, U, U, U, U>},
     {"%lu|%lx|%lX|%#lx|%012lu|%-12lX|", check_with<D, D, D, D, D, D>},
     {"%s|%12s|%-12s|%012s|", check_with<Text, Text, Text, Text>},
-    {"%f|%20f|%-20f|%020f|", check_with<Quotient, Quotient, Quotient, Quotient>},
     {"100%% %%%d%%", check_with<Int>},
     {"", check_with<>},
 };
@@ -274,6 +254,16 @@ TEST(FormatToBuffer, WritesAnUnknownDirectiveAsItStands) {
   }
 }
 
+// A width beyond what our formats use stops growing at the cap rather than
+// wrapping round to a narrow field: 65537 would wrap to 1 in 16 bits, and
+// 4294967297 to 1 in 32.
+TEST(FormatToBuffer, AStrayLongWidthStaysWide) {
+  for (const char* format : {"%65537u", "%4294967297u", "%-65537u|"}) {
+    size_t length = format_to_buffer(nullptr, 0, format, 5u);
+    EXPECT_GE(length, platform::FORMAT_WIDTH_MAX) << format;
+  }
+}
+
 TEST(FormatToBuffer, TruncatesLikeSnprintfAndStaysInsideTheBuffer) {
   const char* format = "\n%-20s          (hex)      (dec)\n";
   const char* name = "prog.exe";
@@ -300,7 +290,6 @@ TEST(FormattedLengthMax, IsTheLongestTextTheFormatCanMake) {
   // Each with the arguments that make its longest text, which the bound must
   // reach exactly.
   char text[64];
-  Ratio widest{4294967295u, 1};
   struct Case {
     const char* format;
     size_t length;
@@ -313,7 +302,6 @@ TEST(FormattedLengthMax, IsTheLongestTextTheFormatCanMake) {
       {"%12lu", format_to_buffer(text, sizeof text, "%12lu", uint32_t{0}), 12},
       {"%-20s", format_to_buffer(text, sizeof text, "%-20s", "twenty-five characters..."), 25},
       {"a%sb", format_to_buffer(text, sizeof text, "a%sb", "xyz"), 5},
-      {"%f", format_to_buffer(text, sizeof text, "%f", &widest), 17},
       {"100%%\n", format_to_buffer(text, sizeof text, "100%%\n"), 5},
       {"%q%-", format_to_buffer(text, sizeof text, "%q%-"), 4},
       {"", 0, 0},

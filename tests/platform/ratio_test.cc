@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/format_to_buffer.h"
+
 namespace {
 
 using platform::format_ratio;
@@ -188,6 +190,48 @@ TEST(FormatRatio, MatchesTheHostOnRandomPairs) {
     return std::pair{random.bits(random.below(33)), random.bits(random.below(33))};
   });
   expect_same_as_host(200000, [&] { return std::pair{near_power(), near_power()}; });
+}
+
+// The ratio as a program prints it, its text through the formatter's "%s",
+// against the host printing the double with "%f" in the same place, widths
+// included.
+TEST(FormatRatio, PrintsThroughPercentSAsTheHostPrintsPercentF) {
+  // Our format, then the host's: the program's line, and fields wider than
+  // any ratio's text.
+  const std::pair<const char*, const char*> uses[] = {
+      {"full: %lu, (%s loops)\n", "full: %lu, (%f loops)\n"},
+      {"%lu|%20s|", "%lu|%20f|"},
+      {"%lu|%-20s|", "%lu|%-20f|"},
+  };
+  auto same = [](const char* our_format, const char* host_format, uint32_t dividend,
+                 uint32_t divisor) {
+    char printed[128];
+    test_support::format_to_buffer(printed, sizeof printed, our_format, dividend,
+                                   ours(dividend, divisor).c_str());
+    char expected[128];
+    double quotient =
+        static_cast<double>(dividend) / static_cast<double>(divisor != 0 ? divisor : 1);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(expected, sizeof expected, host_format, static_cast<unsigned long>(dividend),
+                  quotient);
+#pragma GCC diagnostic pop
+    if (std::string(printed) == expected) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << dividend << " / " << divisor << " in \"" << host_format
+                                       << "\": ours " << printed << ", host " << expected;
+  };
+  const uint32_t edges[] = {0,          1,          9,          10,        99,      100,
+                            65535,      65536,      999999,     1000000,   9999999, 10000000,
+                            0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+  Random random(19);
+  for (const auto& [our_format, host_format] : uses) {
+    for (uint32_t dividend : edges)
+      for (uint32_t divisor : edges) EXPECT_TRUE(same(our_format, host_format, dividend, divisor));
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_TRUE(same(our_format, host_format, random.bits(random.below(33)),
+                       random.bits(random.below(33))));
+    }
+  }
 }
 
 }  // namespace

@@ -156,10 +156,14 @@ def trimmed(core: bytes, keep: int) -> bytes:
     return bytes(out)
 
 
-def rteview(program: str, image: Path) -> tuple[bytes, int]:
-    done = subprocess.run([program, f"{INTERRUPT:#x}", str(image)],
-                          stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=60, check=False)
+def rteview(program: str, image: Path, piped: bool = False) -> tuple[bytes, int]:
+    """The report on `image`, named or (`piped`) written to a pipe that
+    rteview reads as /dev/stdin."""
+    done = subprocess.run([program, f"{INTERRUPT:#x}",
+                           "/dev/stdin" if piped else str(image)],
+                          input=image.read_bytes() if piped else None,
+                          stdin=None if piped else subprocess.DEVNULL,
+                          capture_output=True, timeout=60, check=False)
     return done.stdout + done.stderr, done.returncode
 
 
@@ -208,11 +212,12 @@ def main() -> int:
 
         expected = rteview(options.rteview, Path(options.example))
         failures = 0
-        for image in (raw, core):
-            got = rteview(options.rteview, image)
+        for image, piped in ((raw, False), (core, False), (core, True)):
+            got = rteview(options.rteview, image, piped)
             if got != expected:
                 failures += 1
-                print(f"--- {image.name}: status {got[1]}, expected "
+                print(f"--- {image.name}{' through a pipe' if piped else ''}: "
+                      f"status {got[1]}, expected "
                       f"{expected[1]}\n{got[0].decode(errors='replace')}"
                       f"--- expected\n{expected[0].decode(errors='replace')}")
         if expected[1] != 0:
@@ -225,7 +230,8 @@ def main() -> int:
         print(f"{raw.name}: {raw.stat().st_size} bytes; {core.name}: "
               f"{core.stat().st_size} bytes, ELF class {header[4]}, "
               f"machine {int.from_bytes(header[18:20], 'little')}")
-        print("same report on both dumps as on the example image"
+        print("same report on both dumps (the core also through a pipe) as on "
+              "the example image"
               if failures == 0 else f"{failures} failed")
         return 1 if failures else 0
     finally:

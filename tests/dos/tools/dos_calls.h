@@ -1,7 +1,7 @@
 //===-- dos_calls.h - the DOS services the test tools call ----------------===//
 //
 // Thin int 21h wrappers for the DOS test tools (capture, fake packet driver,
-// memory dump), on the call_dos that the DOS programs use themselves. They
+// memory dump), on the primitive call that the DOS programs use themselves. They
 // run as COM programs, so CS = DS = ES = SS = the PSP's segment and a near
 // pointer is an offset in that segment. Far memory is reached through FS,
 // which the compiler never uses; DS is changed only inside one asm statement
@@ -20,9 +20,14 @@ extern "C" char __image_end[];
 
 namespace dos_tool {
 
-using platform::dos::call_dos;
-using platform::dos::DosRegisters;
+using DosRegisters = platform::dos::primitive::Registers;
 using platform::dos::near_offset;
+
+/// Any DOS function, through the programs' own primitive: AX, BX, CX and DX
+/// go in and may all change. True when DOS reports success.
+[[gnu::always_inline]] inline bool call_dos(DosRegisters& r) {
+  return platform::dos::primitive::call(r);
+}
 
 /// Our own segment (the PSP's, for a COM program).
 inline uint16_t own_segment() {

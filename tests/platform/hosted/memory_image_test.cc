@@ -2,6 +2,8 @@
 #include "platform/hosted/memory_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -159,6 +161,14 @@ TEST(ElfCoreImage, UncoveredMemoryReadsFFAndMemoryPastTheFileBytesZero) {
   };
   for (const Byte& b : bytes)
     EXPECT_EQ(memory.read_byte(b.at), b.value) << std::hex << b.at.segment << ":" << b.at.offset;
+  // A range whose end passes the top of the address space runs on to the
+  // end of what real mode reaches.
+  ElfCore endless;
+  endless.segments.push_back({0x1000, ~uint64_t{0}, std::vector<uint8_t>(0x10, 0x42)});
+  file = endless.build();
+  ASSERT_TRUE(open_memory_image("core", memory_source(file.data(), file.size()), &memory));
+  EXPECT_EQ(memory.read_byte({0x0100, 0x000F}), 0x42);
+  EXPECT_EQ(memory.read_byte({0xFFFF, 0xFFFF}), 0x00);
   // The scan sees the same bytes as read_byte: a NUL past the file bytes
   // completes a signature that the file cuts.
   ElfCore cut;
@@ -189,6 +199,12 @@ TEST(ElfCoreImage, RefusesFilesItCannotReadSafely) {
     many_ranges = core.build();
   }
   std::vector<uint8_t> elf32_truncated = slice(ElfCore{false, 3, {}}.build(), 0, 51);
+  // In ELF32 the fields are 32 bits: a range whose end passes 4 GiB
+  // wraps there when summed in 32 bits.
+  ElfCore elf32{false, 3, {}};
+  elf32.segments.push_back({0, 0x100, std::vector<uint8_t>(0x20, 0)});
+  std::vector<uint8_t> elf32_offset_wraps = elf32.build();
+  put_le(elf32_offset_wraps, 52 + 4, 0xFFFFFFF0, 4);
   struct Refusal {
     const char* name;
     std::vector<uint8_t> file;
@@ -216,6 +232,7 @@ TEST(ElfCoreImage, RefusesFilesItCannotReadSafely) {
       {"range past the end", changed(64 + 56 + 32, 0x101, 8), "memory range outside the file"},
       {"range offset past the end", changed(64 + 8, base.size() - 0xFF, 8),
        "memory range outside the file"},
+      {"ELF32 range offset that wraps", elf32_offset_wraps, "memory range outside the file"},
       {"range offset that wraps", changed(64 + 8, ~uint64_t{0} - 0x10, 8),
        "memory range outside the file"},
       {"overlapping ranges", changed(64 + 56 + 24, 0xFFF, 8),
@@ -255,6 +272,75 @@ TEST(ElfCoreImage, AQemuDumpGivesTheReportOfTheExampleImage) {
   EXPECT_EQ(dump.output, example.output);
   EXPECT_EQ(dump.status, 0);
   EXPECT_NE(example.output.find("STATS found at 0100:0180\n"), std::string::npos);
+}
+
+// What the viewer prints from `file` read through a pipe, as from
+// `rteview 0x60 <(zcat mem.elf.gz)`. A child process writes the file.
+CapturedRun report_through_pipe(const std::vector<uint8_t>& file) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  pid_t writer = ::fork();
+  if (writer < 0) {
+    (void)::close(ends[0]);
+    (void)::close(ends[1]);
+    return {};
+  }
+  if (writer == 0) {
+    (void)::close(ends[0]);
+    // Ends by SIGPIPE once the reader has what it wants.
+    for (size_t done = 0; done < file.size();) {
+      ssize_t wrote = ::write(ends[1], file.data() + done, file.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    ::_exit(0);
+  }
+  (void)::close(ends[1]);
+  std::string name = "/dev/fd/" + std::to_string(ends[0]);
+  CapturedRun run = report([&](RealModeMemory* memory) {
+    platform::hosted::ImageSource source;
+    return platform::hosted::open_image_file(name.c_str(), &source) &&
+           open_memory_image("core", source, memory);
+  });
+  (void)::close(ends[0]);
+  int status;
+  (void)::waitpid(writer, &status, 0);
+  return run;
+}
+
+TEST(ElfCoreImage, ReadsThroughAPipeAsFromAFile) {
+  // The way dumps are made, the memory real mode reaches comes first in the
+  // file, and the file runs on far past it: here 2 MiB of memory from 0.
+  TestMemory raw(viewer_test::IMAGE_SIZE);
+  install_driver(raw);
+  std::vector<uint8_t> memory_bytes = raw.bytes;
+  memory_bytes.resize(0x200000);
+  ElfCore big;
+  big.segments.push_back({0, memory_bytes.size(), memory_bytes});
+  // A file of exactly as many bytes as a pipe's are kept, whose range is
+  // said to run one byte past its end: the pipe's end is seen there.
+  ElfCore exact;
+  exact.segments.push_back({0, 0x20000, std::vector<uint8_t>(LIMIT - 64 - 56, 0)});
+  std::vector<uint8_t> one_past = exact.build();
+  ASSERT_EQ(one_past.size(), LIMIT);
+  put_le(one_past, 64 + 32, LIMIT - 64 - 56 + 1, 8);  // p_filesz
+  put_le(one_past, 64 + 40, LIMIT, 8);                // p_memsz
+  struct PipeCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string output;
+    int status;
+  };
+  const PipeCase cases[] = {
+      {"2 MiB of memory", big.build(), report_text(raw), 0},
+      {"range one byte past the end", one_past,
+       "Can't read memory image core: memory range outside the file\n", 1},
+  };
+  for (const PipeCase& c : cases) {
+    CapturedRun run = report_through_pipe(c.file);
+    EXPECT_EQ(run.output, c.output) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+  }
 }
 
 // ---- What is read, and reads that come back short -----------------------------
