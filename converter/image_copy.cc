@@ -31,11 +31,15 @@ bool copy_image(ConversionJob& job) {
   }
 
   uint16_t entry = job.header.initial_ip;
+  uint32_t remaining = job.image_size - entry;
+  // An image that ends before its entry point has nothing to copy from
+  // there: its file cannot be what its header says, refused before the
+  // image is read or written. The count has then wrapped to nearly 4 GiB;
+  // an image that passed the checks holds at most 64 KiB, so the top bit
+  // tells (in fewer bytes of DOS code than comparing the two sizes).
+  if (static_cast<int32_t>(remaining) < 0) fail_conversion(job, FailureCode::read_error);
   seek_input(job, job.header_bytes + entry);
 
-  // An image smaller than its entry point wraps this to nearly 2^32; the
-  // copy then runs until the input falls short.
-  uint32_t remaining = job.image_size - entry;
   uint32_t copied = 0;
   while (remaining != 0) {
     uint32_t chunk = remaining < TRANSFER_BUFFER_SIZE ? remaining : TRANSFER_BUFFER_SIZE;

@@ -32,6 +32,7 @@ constexpr platform::ProgramHelp HELP{
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::start_program(HELP.name);
   if (platform::answer_standard_option(argc, argv, HELP)) platform::exit_program(0);
   platform::exit_program(converter::run_tarvo(argc, argv));
 }

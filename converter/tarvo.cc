@@ -32,6 +32,9 @@ int run_tarvo(int argc, char* const* argv) {
   parse_command_line(job, argc, argv);
   read_exe_header(job);
   if (job.info_mode) {
+    // The report is what this run is for, where a conversion's is the file:
+    // a report that cannot be written out whole ends the run with status 1.
+    platform::check_standard_output(true);
     show_exe_info(job);
     return 0;  // the input closes as the program ends
   }

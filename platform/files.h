@@ -54,10 +54,11 @@ void discard_output(FileHandle output);
 
 /// From now on an interruption (Ctrl-C, Ctrl-Break; on Linux every signal
 /// whose default ends the process, the faults SIGSEGV, SIGBUS, SIGILL,
-/// SIGFPE and SIGTRAP excepted, and SIGPIPE, which is ignored) discards the
-/// output in progress before it ends the run, and a critical disk error
-/// fails the request that met it rather than ending the run behind its
-/// back. A signal ignored at the start stays ignored.
+/// SIGFPE and SIGTRAP excepted, and SIGPIPE, which the program ignores
+/// from its start) discards the output in progress before it ends the run,
+/// and a critical disk error fails the request that met it rather than
+/// ending the run behind its back. A signal ignored at the start stays
+/// ignored.
 void clean_up_on_interruption();
 
 /// Reads up to `count` bytes in one request (carried out in as many pieces as

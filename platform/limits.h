@@ -91,9 +91,11 @@ namespace platform {
 /// three when it holds a long name).
 constexpr size_t ERROR_CHUNK_SIZE = platform::buffer_size(160, 5);
 
-/// The formatter's widths stop growing here: our own formats ask for 28 at
-/// most, and the cap keeps a stray long width from overflowing the 16 bits
-/// the formatter keeps it in.
+/// A directive's width takes no further digit once it has reached this, so
+/// every width of up to four digits prints as printf prints it, and a
+/// longer one keeps its first four: our own formats ask for 28 at most, and
+/// the cap keeps a stray long width from overflowing the 16 bits the
+/// formatter keeps it in.
 constexpr unsigned FORMAT_WIDTH_MAX = 1000;
 
 /// A new file beside the output on DOS: the output's name (at most

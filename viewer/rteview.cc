@@ -18,6 +18,9 @@ char report_buffer[REPORT_BUFFER_SIZE];
 
 int run_rteview(int argc, char* const* argv) {
   platform::buffer_standard_output(report_buffer, sizeof report_buffer);
+  // The report is what the run is for: one that cannot be written out
+  // whole ends the run with status 1.
+  platform::check_standard_output(true);
   if (argc < 2) {
     platform::out("Give int no\n");
     return 1;

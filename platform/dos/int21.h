@@ -20,6 +20,8 @@
 //                                 DX bytes
 //   transfer (write)    40h       BX handle, CX count,    AX bytes moved
 //                                 DX bytes
+//   write_or_end        40h, then BX handle, CX count,    AX changed; a short
+//                       4Ch:01h   DX bytes                write ends the run
 //   remove              41h       DX name                 -
 //   seek (from start)   42h:00h   BX handle, CX:DX        DX:AX position
 //   exists              43h:00h   DX name                 CX attributes
@@ -88,8 +90,8 @@ struct Registers {
 [[gnu::always_inline]] inline bool call_with_dx(uint16_t& ax, uint16_t dx) {
   bool carry;
   asm volatile(DOS_INT21_LOADING_AX
-               : "=@ccc"(carry), "=a"(ax), "+d"(dx)
-               : [function] "g"(ax)
+               : "=@ccc"(carry), "=a"(ax)
+               : [function] "g"(ax), "d"(dx)
                : "ecx", "memory");
   return !carry;
 }
@@ -209,6 +211,32 @@ enum class Transfer : uint8_t { read = 0x3F, write = 0x40 };
                : [function] "qm"(direction), "b"(handle), "c"(count), "d"(near_offset(bytes))
                : "memory");
   return !carry;
+}
+
+/// 40h, and 4Ch:01h when it falls short: writes `count` bytes of `bytes`
+/// to `handle`. Where DOS takes fewer (a full disk: carry clear, a short
+/// count in AX) or refuses them, and `handle` is `ending_handle`, the
+/// program ends there with code 1; any other failure goes unreported. 40h
+/// gives nothing back in CX, so CX still holds the count to compare. One
+/// asm, so that nothing has to be kept across the call. (RTEVIEW.COM's
+/// report to a full disk; TARVO.COM /I at a failed write.)
+[[gnu::always_inline]] inline void write_or_end(uint16_t handle, const char* bytes, uint16_t count,
+                                                const uint16_t& ending_handle) {
+  uint16_t ax = 0x4000;
+  asm volatile(DOS_INT21_LOADING_AX
+               "\n\t"
+               "jc 1f\n\t"
+               "cmpw %%cx, %%ax\n\t"
+               "je 2f\n"
+               "1:\tcmpw %[ending], %%bx\n\t"
+               "jne 2f\n\t"
+               "movw $0x4C01, %%ax\n\t"
+               "int $0x21\n"
+               "2:"
+               : "=a"(ax)
+               : [function] "g"(ax), "b"(handle), "c"(count),
+                 "d"(near_offset(bytes)), [ending] "m"(ending_handle)
+               : "cc", "memory");
 }
 
 /// 41h: deletes the file `name`. (An existing output replaced; a disk full

@@ -150,10 +150,10 @@ void forget_output() {
 
 // Whether a signal, caught, ends the run after the new file is removed. The
 // faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP) are left to end it as
-// they do: the run is past trusting its own state. SIGPIPE is ignored
-// instead: a message to a closed pipe is lost, not the run. Signals whose
-// default leaves the process running (SIGCHLD, SIGCONT, SIGURG, SIGWINCH,
-// the stops) need nothing.
+// they do: the run is past trusting its own state. SIGPIPE is ignored from
+// the program's start (start_program): a write to a closed pipe fails
+// instead. Signals whose default leaves the process running (SIGCHLD,
+// SIGCONT, SIGURG, SIGWINCH, the stops) need nothing.
 bool ends_run_with_clean_up(int signal) {
   switch (signal) {
     case SIGHUP:
@@ -519,16 +519,11 @@ void clean_up_on_interruption() {
   action.sa_handler = on_interruption;
   ::sigfillset(&action.sa_mask);
   for (int signal = 1; signal < NSIG; ++signal) {
-    bool cleans_up = ends_run_with_clean_up(signal);
-    if (!cleans_up && signal != SIGPIPE) continue;
+    if (!ends_run_with_clean_up(signal)) continue;
     struct sigaction previous;
     // A signal ignored from the start (nohup) stays ignored.
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-    if (cleans_up) {
-      ::sigaction(signal, &action, nullptr);
-    } else {
-      ::signal(signal, SIG_IGN);
-    }
+    ::sigaction(signal, &action, nullptr);
   }
 }
 

@@ -90,21 +90,25 @@ TEST_F(ImageCopy, AnInputShorterThanItsHeaderSaysLeavesNoOutput) {
   EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
 }
 
-// An image of fewer bytes than its entry point: the count wraps and the copy
-// runs on in whole chunks until the input ends.
-TEST_F(ImageCopy, AnImageSmallerThanItsEntryPointEndsInAReadError) {
-  Bytes file = build_exe({}, pattern(100));
-  Bytes appended = pattern(40000, 3);
-  file.insert(file.end(), appended.begin(), appended.end());
-  write_bytes("prog.exe", file);
-  FileRequestLog log;
-  test_support::CapturedRun run = run_tarvo({"prog"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error, failure_line("error reading EXE header"));
-  if (SIXTEEN_KIB_CHUNKS) {
-    EXPECT_EQ(log.sizes(FileOperation::write), (std::vector<size_t>{16384, 16384}));
+// An image of fewer bytes than its entry point has no bytes to copy: the
+// run fails before it seeks, reads or writes a byte of the image, however
+// much follows in the file (the count would wrap to nearly 4 GiB).
+TEST_F(ImageCopy, AnImageSmallerThanItsEntryPointFailsBeforeAnythingIsCopied) {
+  for (size_t image_size : {size_t{0}, size_t{1}, size_t{100}, size_t{255}}) {
+    SCOPED_TRACE(image_size);
+    Bytes file = build_exe({}, pattern(image_size));
+    Bytes appended = pattern(40000, 3);
+    file.insert(file.end(), appended.begin(), appended.end());
+    write_bytes("prog.exe", file);
+    FileRequestLog log;
+    test_support::CapturedRun run = run_tarvo({"prog"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error, failure_line("error reading EXE header"));
+    EXPECT_EQ(log.sizes(FileOperation::seek), std::vector<size_t>{});
+    EXPECT_EQ(log.sizes(FileOperation::read), std::vector<size_t>{28});  // the header alone
+    EXPECT_EQ(log.sizes(FileOperation::write), std::vector<size_t>{});
+    EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
   }
-  EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
 }
 
 // Requests that fail or fall short, made so through the hosted file layer.

@@ -12,6 +12,7 @@
 #include "converter/image_copy.h"
 #include "converter/tarvo.h"
 #include "tests/converter/converter_fixture.h"
+#include "tests/support/fake_platform.h"
 
 namespace converter_test {
 namespace {
@@ -29,6 +30,30 @@ TEST_F(TarvoRun, ConvertsWithTheBannerAloneOnStandardOutput) {
   EXPECT_EQ(run.output, BANNER);
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(read_bytes("prog.com"), slice(file, 32 + 0x100, 0x400));
+}
+
+// The header report is what /I runs for: cut short by a full standard
+// output, it ends the run with status 1. A conversion's product is its
+// file: a banner that cannot be written changes nothing.
+TEST_F(TarvoRun, AReportThatCannotBeWrittenWholeEndsWithStatusOne) {
+  Bytes file = build_exe({}, pattern(0x300));
+  write_bytes("prog.exe", file);
+  test_support::CapturedRun whole = run_tarvo({"/I", "prog"});
+  ASSERT_EQ(whole.status, 0);
+  for (size_t room : {size_t{0}, BANNER.size(), whole.output.size() - 1}) {
+    SCOPED_TRACE(room);
+    fake_platform::limit_standard_output(room);
+    test_support::CapturedRun run = run_tarvo({"/I", "prog"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, whole.output.substr(0, room));
+    EXPECT_EQ(run.error, fake_platform::LOST_OUTPUT_REPORT);
+
+    fake_platform::limit_standard_output(room);
+    run = run_tarvo({"prog"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(read_bytes("prog.com"), slice(file, 32 + 0x100, 0x200));
+  }
 }
 
 // Standard output leaves at the end of the run, so on a shared console each

@@ -8,7 +8,8 @@ once per DOSBox start (FAKEPKT I); its own steps load the driver's segment.
 
 One batch file runs every unit. DOSBox runs under the host's `timeout`, and the
 runner also watches the results directory: when no step finishes for
-STALL_SECONDS (well beyond CAPTURE's five-second watchdog), DOSBox is ended.
+STALL_SECONDS beyond the longest watchdog limit of the steps (CAPTURE's own
+is about a minute), DOSBox is ended.
 A unit without all its results is then reported as hung, and DOSBox starts
 again with the units after it, so one hang costs one unit, not the suite.
 """
@@ -24,11 +25,16 @@ import time
 # Longest command tail a PSP holds (127 bytes with the final CR).
 MAX_TAIL = 126
 
-STALL_SECONDS = 15
+# Hang guards, all generous: a busy host slows DOSBox down many times over
+# (the whole suite takes seconds on an idle one).
 TICKS_PER_SECOND = 18.2
+CAPTURE_TICKS = 1092  # CAPTURE.COM's own watchdog limit (tools/capture.cc)
+# No new result for this long, beyond the longest watchdog limit of the
+# steps, counts as a hang of DOSBox itself (seconds).
+STALL_SECONDS = 30
 # Beyond stalls, a start may not take longer than this (seconds).
-START_LIMIT_BASE = 60
-START_LIMIT_PER_STEP = 2
+START_LIMIT_BASE = 300
+START_LIMIT_PER_STEP = 5
 # Starts after which the remaining units are given up.
 MAX_STARTS = 4
 
@@ -83,6 +89,9 @@ class Step:
     drive_c_type: str | None = None      # "cdrom": C: is read-only
     inject: str | None = None            # CAPTURE's /B:fn:n, /F:fn:n or /E:fn:n
     setup: tuple[str, ...] = ()          # batch lines before the run
+    output: str | None = None            # DOS name of standard output's file,
+                                         # when not the results' own (the
+                                         # cleanup brings it back as .OUT)
     cleanup: tuple[str, ...] = ()        # batch lines after it
 
 
@@ -167,7 +176,8 @@ class Session:
             words = [] if step.ticks is None else [f"/T:{step.ticks}"]
             words += [] if step.memory is None else [f"/M:{step.memory}"]
             words += [] if step.inject is None else [step.inject]
-            words += [f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}",
+            out = step.output or f"D:\\R\\{step.key}.{'CON' if step.combined else 'OUT'}"
+            words += [out,
                      f"D:\\R\\{step.key}.{'CON' if step.combined else 'ERR'}",
                      f"D:\\R\\{step.key}.COD", step.program]
             self.add_file(f"Q\\{step.key}.REQ",
@@ -231,9 +241,9 @@ class Session:
                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             results = self.drive_d / "R"
             # Past the longest watchdog limit of the steps, with room to spare.
-            longest = max((step.ticks or 0 for unit in units for step in unit.steps),
-                          default=0)
-            stall = max(STALL_SECONDS, longest / TICKS_PER_SECOND + 10)
+            longest = max((step.ticks or CAPTURE_TICKS for unit in units
+                           for step in unit.steps), default=0)
+            stall = longest / TICKS_PER_SECOND + STALL_SECONDS
             seen, last_change = -1, time.monotonic()
             while process.poll() is None:
                 time.sleep(0.2)

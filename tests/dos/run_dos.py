@@ -22,8 +22,9 @@ floppy image mounted as A: and from its DOS package unpacked into a folder
 mounted as E:, and must do as the build's (plan_release).
 
 Besides: tarvo cases that only DOS can run (dos_cases.py: a disk that fills
-up, a read-only drive, names that only DOS resolves), and CAPTURE.COM's own
-checks on PROBE.COM.
+up, a read-only drive, names that only DOS resolves), reports that DOS does
+not take whole (plan_full_output), and CAPTURE.COM's own checks on
+PROBE.COM.
 
 Ends with "N passed, M failed", status 1 on any failure, and status 77 (a
 skip for CTest) when DOSBox is not installed.
@@ -48,11 +49,10 @@ import dos_cases  # noqa: E402
 from driver_file import load_file  # noqa: E402
 from exe_builder import (RELOCATED_PROGRAM_OUTPUT, fixed_up,  # noqa: E402
                          relocated_program)
-from dosbox_session import (Session, Step, Unit, dosbox_available,  # noqa: E402
-                            make_work_directory, tail_for)
+from dosbox_session import (CAPTURE_TICKS, Session, Step, Unit,  # noqa: E402
+                            dosbox_available, make_work_directory, tail_for)
 
 SKIP_STATUS = 77
-CAPTURE_TICKS = 91  # CAPTURE.COM's own watchdog limit
 TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM", "RUNBIN.COM")
 # Where RUNBIN.COM loads the relocated program: well above the tools and the
 # stand-in driver, inside the 640 KiB DOSBox gives.
@@ -195,8 +195,8 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     else:
         # Whatever the previous case hooked goes back to the system's vector.
         steps.append(Step(key + "L", "D:\\FAKEPKT.COM", " U", True))
-    # CAPTURE's watchdog allows about 5 s; a long listing gets more, so that
-    # only a hang runs into it (2622 lines take about 1 s in DOSBox).
+    # CAPTURE's watchdog allows about a minute; a long listing gets more, so
+    # that only a hang runs into it (2622 lines take about 1 s in DOSBox).
     expected_length = len(cases.expected_rteview_output(case, 0x1234))
     ticks = CAPTURE_TICKS + expected_length // 2000
     steps.append(Step(key + "R", "D:\\RTEVIEW.COM", tail,
@@ -363,6 +363,108 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
         return problems
 
     plan.checks.append((f"dos {entry.medium}", case.name, case.name, check))
+
+
+# --- a report that cannot be written -------------------------------------
+
+def full_floppy_steps(plan: Plan, key: str):
+    """Setup and cleanup of a run whose standard output is A:\\OUT.TXT on a
+    floppy that a file fills to its last cluster; the cleanup brings the
+    output back as the step's .OUT and unmounts the floppy."""
+    plan.session.add_file(f"P\\{key}.IMG", dos_cases.blank_floppy())
+    plan.session.add_file(f"P\\{key}\\FILL.BIN", dos_cases.filler(0))
+    setup = (f"imgmount a D:\\P\\{key}.IMG -t floppy > NUL",
+             f"copy D:\\P\\{key}\\FILL.BIN A:\\ > NUL")
+    cleanup = (f"copy A:\\OUT.TXT D:\\R\\{key}.OUT > NUL", "imgmount -u a > NUL")
+    return dict(output="A:\\OUT.TXT", setup=setup, cleanup=cleanup)
+
+
+def plan_full_output(plan: Plan, only: str, host_tarvo):
+    """rteview and tarvo /I with a report that DOS does not take whole end
+    with status 1 and no message: rteview's long listing on a full disk (a
+    short count), tarvo's report at a write that fails (a critical error
+    answered with Fail, an error code). A conversion's banner on a full
+    disk changes nothing. DOSBox lets each new file on a full disk take one
+    cluster all the same, so only a report longer than that (not tarvo's)
+    meets the full disk there."""
+    title = "a report DOS does not take: "
+    runnable = [case for case in cases.load_table("rteview_cases")
+                if case.status == 0 and not case.host_only and case.driver is not None
+                and tail_for(case.args) is not None]
+    report_case = max(runnable, key=lambda case: len(cases.expected_rteview_output(case, 0)))
+    assert len(cases.expected_rteview_output(report_case, 0)) > 4 * dos_cases.CLUSTER
+    driver = report_case.driver
+    name = title + "RTEVIEW.COM ends with status 1"
+    if only in name:
+        key = plan.key("F")
+        plan.session.add_file(f"P\\{key}.SEG", load_file(driver.interrupt, driver.handler,
+                                                        driver.segment_bytes))
+        steps = [Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True),
+                 Step(key + "R", "D:\\RTEVIEW.COM", tail_for(report_case.args),
+                      ticks=CAPTURE_TICKS * 2, **full_floppy_steps(plan, key + "R"))]
+        plan.session.add_unit(Unit(name, steps, needs_driver=True))
+
+        def check_rteview(outcome, key=key, name=name):
+            segment = outcome.driver_segments.get(name)
+            if segment is None:
+                return ["FAKEPKT did not load the driver"]
+            whole = cases.expected_rteview_output(report_case, segment)
+            whole = whole.replace("\n", "\r\n").encode("latin-1")
+            return cut_report_problems(outcome.steps[key + "R"], whole, 1)
+
+        plan.checks.append(("dos full output", name, name, check_rteview))
+
+    exe = dos_cases.COM_EXE
+    for args, status, inject, shown in (
+            (("/I", "prog"), 1, "/F:40:1 /H:1",
+             "TARVO.COM /I ends with status 1 at a failed write"),
+            (("prog",), 0, None, "a conversion's banner changes nothing")):
+        name = title + shown
+        if only not in name:
+            continue
+        key = plan.key("F")
+        folder = plan.work / "c" / key
+        folder.mkdir(parents=True)
+        (folder / "PROG.EXE").write_bytes(exe)
+        full = {} if inject else full_floppy_steps(plan, key)
+        plan.session.add_unit(Unit(name, [Step(key, "D:\\TARVO.COM", tail_for(args),
+                                               drive_c=folder, inject=inject, **full)]))
+
+        def check_tarvo(outcome, key=key, args=args, status=status, folder=folder):
+            host = host_report(host_tarvo, args, exe, plan.work / "host" / key)
+            problems = cut_report_problems(outcome.steps[key], host, status)
+            expected = {"PROG.EXE": exe}
+            if status == 0:
+                expected["PROG.COM"] = exe[32 + 0x100:]
+            return problems + cases.compare_directory(expected, cases.regular_files(folder))
+
+        plan.checks.append(("dos full output", name, name, check_tarvo))
+
+
+def host_report(host_tarvo, args, exe: bytes, directory: pathlib.Path) -> bytes:
+    """What the host tarvo prints on standard output for `args` beside
+    PROG.EXE, in DOS text."""
+    directory.mkdir(parents=True)
+    (directory / "prog.exe").write_bytes(exe)
+    completed = subprocess.run([host_tarvo, *args], cwd=directory, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=300, check=False)
+    return completed.stdout.replace(b"\n", b"\r\n")
+
+
+def cut_report_problems(result, whole: bytes, status: int):
+    """A run whose standard output went to a full disk: it ends with
+    `status`, says nothing on standard error, and what reached the disk is
+    the start of `whole` (all of it when the run succeeds, less otherwise)."""
+    problems = run_problems(result)
+    if problems:
+        return problems
+    problems = cases.compare_status(status, result.exit_status)
+    problems += cases.compare_text("stderr", b"", result.err)
+    if not whole.startswith(result.out):
+        problems.append(f"standard output is no start of the report: {result.out[:80]!r}")
+    elif status != 0 and result.out == whole:
+        problems.append("the whole report reached the full disk")
+    return problems
 
 
 def host_conversion(host_tarvo, exe: bytes, directory: pathlib.Path, args=()):
@@ -598,6 +700,7 @@ def main() -> int:
         for entry in dos_cases.CASES:
             if options.only in entry.case.name:
                 plan_medium(plan, entry)
+        plan_full_output(plan, options.only, options.host_tarvo)
         if options.only in "TARVO.COM fixes up a program that then runs at its segment":
             plan_relocated_program(plan, options.host_tarvo)
         for exe in sorted(options.programs.glob("*.EXE")):

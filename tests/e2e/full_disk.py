@@ -52,7 +52,7 @@ def mounts_allowed() -> bool:
     with tempfile.TemporaryDirectory() as where:
         probe = subprocess.run(
             ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=64k tmpfs "$0"',
-             where], capture_output=True, timeout=30, check=False)
+             where], capture_output=True, timeout=300, check=False)
         return probe.returncode == 0
 
 
@@ -68,7 +68,7 @@ def run_on_tmpfs(tarvo: str, size_kib: int, files: dict[str, bytes],
             (kept / name).write_bytes(content)
         subprocess.run(["unshare", "-m", "sh", "-c", SCRIPT, "full_disk",
                         str(size_kib), str(disk), str(kept), tarvo, *args],
-                       timeout=60, check=False)
+                       timeout=300, check=False)
         result = {p.name: p.read_bytes() for p in kept.iterdir()}
         stdout = result.pop(".stdout", b"")
         stderr = result.pop(".stderr", b"")

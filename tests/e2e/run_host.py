@@ -28,7 +28,7 @@ from cases import (DIRECTORY, IMAGE, IMAGE_NAME, MISSING_IMAGE,  # noqa: E402
                    TarvoCase)
 from memory_image import host_image  # noqa: E402
 
-TIMEOUT_SECONDS = 120
+TIMEOUT_SECONDS = 300  # a guard against a hang, on a busy machine too
 
 
 def argv_bytes(program: str, args) -> list[bytes]:

@@ -37,8 +37,9 @@ from exe_builder import exe, pattern  # noqa: E402
 
 SKIP = 77
 WRITE_DELAY_US = 300_000   # each write waits 0.3 s: the copy takes 1.2 s
-APPEAR_TIMEOUT = 10.0      # for the new file to appear
-RUN_TIMEOUT = 20.0         # for a run to end
+# Hang guards only: a busy machine slows strace and tarvo down many times.
+APPEAR_TIMEOUT = 120.0     # for the new file to appear
+RUN_TIMEOUT = 120.0        # for a run to end
 
 IMAGE = pattern(65536, 3)
 PROG = exe(IMAGE, initial_ip=0)

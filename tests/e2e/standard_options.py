@@ -25,7 +25,7 @@ from cases import Report  # noqa: E402
 
 def run(argv: list[str], directory: str):
     done = subprocess.run(argv, cwd=directory, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=60, check=False)
+                          capture_output=True, timeout=300, check=False)
     return done.stdout.decode("latin-1"), done.stderr.decode("latin-1"), \
         done.returncode
 

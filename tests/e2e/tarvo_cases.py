@@ -240,6 +240,13 @@ CASES = [
     TarvoCase("input cut short with an older output", ("prog",),
               files={"PROG.EXE": SHORT, "PROG.COM": OLD}, stdout=BANNER,
               status=1, stderr=failure("error reading EXE header")),
+    # 20h bytes of image entered at 100h, and more than 64 KiB behind them:
+    # nothing is copied, however much follows.
+    TarvoCase("an image ending before its entry point", ("prog",),
+              files={"PROG.EXE": exe(pattern(0x20)) + pattern(70000, 5),
+                     "PROG.COM": OLD},
+              stdout=BANNER, status=1,
+              stderr=failure("error reading EXE header")),
     TarvoCase("small-model program", ("small",),
               files={"SMALL.EXE": small_model_program(), "SMALL.COM": OLD},
               stdout=BANNER, status=1,

@@ -159,7 +159,8 @@ inline std::optional<std::string> refusal(const Header& h, bool has_load_segment
 }
 
 /// True when the file holds the whole image from the entry point on. A size
-/// below the entry point wraps to nearly 4 GiB, which no file here holds.
+/// below the entry point wraps to nearly 4 GiB, which no file here holds:
+/// such an image is refused as a short input, before anything is copied.
 /// An empty image needs nothing of the file: it is never read, so where it
 /// would start does not matter.
 inline bool holds_image(const Bytes& file, const Header& h) {

@@ -264,6 +264,22 @@ TEST(FormatToBuffer, AStrayLongWidthStaysWide) {
   }
 }
 
+// Below the point where the cap stops a width taking digits, and at it, a
+// width pads as the host's printf pads.
+TEST(FormatToBuffer, WidthsUpToFourDigitsPadLikeTheHost) {
+  for (const char* format : {"%999u|", "%1000u|", "%-1001u|", "%09999u|", "%#1000x|"}) {
+    std::vector<char> ours(10016);
+    std::vector<char> host(10016);
+    size_t length = format_to_buffer(ours.data(), ours.size(), format, 42u);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int host_length = std::snprintf(host.data(), host.size(), format, 42u);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(length, static_cast<size_t>(host_length)) << format;
+    EXPECT_EQ(ours, host) << format;
+  }
+}
+
 TEST(FormatToBuffer, TruncatesLikeSnprintfAndStaysInsideTheBuffer) {
   const char* format = "\n%-20s          (hex)      (dec)\n";
   const char* name = "prog.exe";

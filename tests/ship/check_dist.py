@@ -73,6 +73,23 @@ def dos_text_problems(name: str, data: bytes) -> list[str]:
     return problems
 
 
+def simulate_install(deb: Path, pkg: str) -> subprocess.CompletedProcess:
+    """apt-get install --simulate of the package, against a copy of the
+    system's package state without any installed copy of it: the answer
+    then does not hang on what other work on the machine has installed (the
+    package itself, at this version, would say "already the newest"), nor
+    wait for or fail on the lock of an apt run in progress."""
+    status = Path("/var/lib/dpkg/status")
+    stanzas = status.read_text("utf-8", "replace").split("\n\n") if status.exists() else []
+    kept = [s for s in stanzas if not re.match(rf"Package: {re.escape(pkg)}\n", s.lstrip("\n"))]
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = Path(scratch) / "status"
+        copy.write_text("\n\n".join(kept), "utf-8")
+        return run(["apt-get", "install", "--simulate",
+                    "-o", f"Dir::State::status={copy}", "-o", "Debug::NoLocking=true",
+                    f"./{deb.name}"], cwd=deb.parent)
+
+
 def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
               host_tarvo: str) -> dict[str, bytes]:
     """Gives the DOS programs the package holds."""
@@ -82,8 +99,7 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
                   [line for line in lint.stdout.splitlines()] or
                   [lint.stderr.strip()])
 
-    simulate = run(["apt-get", "install", "--simulate", f"./{deb.name}"],
-                   cwd=deb.parent)
+    simulate = simulate_install(deb, pkg)
     checks.report("deb: apt-get install --simulate resolves it",
                   [] if simulate.returncode == 0 and
                   f"Inst {pkg} " in simulate.stdout else

@@ -9,7 +9,7 @@
 //     lives. A FileRequestLog records them on the way and fails or cuts short
 //     the ones it is told to, whichever serves them.
 //   - The standard streams go to a capture function when one is set, else to
-//     file descriptors 1 and 2.
+//     file descriptors 1 and 2; standard output can be made to fill up.
 //   - end_process calls an exit hook when one is set; a hook leaves by
 //     longjmp, so that a whole run fits inside one test.
 //
@@ -169,6 +169,15 @@ class MemoryFiles {
 /// 2; nullptr restores them.
 using ConsoleCapture = void (*)(platform::Stream stream, const char* bytes, size_t count);
 void capture_console(ConsoleCapture capture);
+
+/// Lets standard output take `room` more bytes, then take every write short
+/// as a full disk does: the write that crosses the limit takes what fits.
+/// SIZE_MAX, the default, lifts the limit; so does the end of a run
+/// (end_process). A short write on a checked standard output writes
+/// LOST_OUTPUT_REPORT to standard error, where the Linux platform gives
+/// its message, and ends the run with status 1.
+void limit_standard_output(size_t room);
+constexpr const char* LOST_OUTPUT_REPORT = "(standard output lost)\n";
 
 /// Called by end_process instead of exiting, when set. A hook leaves by
 /// longjmp; if it returns, the process exits after all.

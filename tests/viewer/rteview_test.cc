@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/captured_run.h"
+#include "tests/support/fake_platform.h"
 #include "tests/viewer/test_memory.h"
 
 namespace viewer_test {
@@ -97,9 +99,11 @@ TEST(ReportDriver, InterruptZeroWithoutDriverPrintsALoneZero) {
 class RunRteview : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ =
-        std::filesystem::temp_directory_path() / ("rteview_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
+    // A name of its own: one made from the process number alone may be
+    // left behind, or in use, by another run on the machine.
+    std::string name = (std::filesystem::temp_directory_path() / "rteview_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    directory_ = name;
     image_ = (directory_ / "memory.img").string();
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
@@ -128,6 +132,28 @@ TEST_F(RunRteview, ReportsTheDriverInTheImage) {
     EXPECT_EQ(result.output, std::string(LISTING) + STATS) << argument;
     EXPECT_EQ(result.status, 0) << argument;
   }
+}
+
+// The report is what the run is for: one that standard output cannot take
+// whole ends the run with status 1, however far it got; the platform says
+// why (the fake's line stands for the Linux message).
+TEST_F(RunRteview, AReportCutShortByAFullOutputEndsWithStatusOne) {
+  TestMemory memory(IMAGE_SIZE);
+  install_complete_driver(memory);
+  write_image(memory);
+  const std::string report = std::string(LISTING) + STATS;
+  for (size_t room : {size_t{0}, size_t{1}, sizeof LISTING - 1, report.size() - 1}) {
+    SCOPED_TRACE(room);
+    fake_platform::limit_standard_output(room);
+    CapturedRun result = run({"0x60", image_});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, report.substr(0, room));
+    EXPECT_EQ(result.error, fake_platform::LOST_OUTPUT_REPORT);
+  }
+  fake_platform::limit_standard_output(report.size());  // room for it all
+  CapturedRun result = run({"0x60", image_});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.error, "");
 }
 
 TEST_F(RunRteview, CommandLineFailures) {

@@ -97,8 +97,21 @@ class Monitor:
         return self.answer()
 
 
-def start_qemu(qemu: str, scratch: Path, disk: Path):
-    sock = scratch / "monitor.sock"
+# The most bytes of a Unix socket's path (sun_path holds 108 with its NUL).
+SOCKET_PATH_MAX = 107
+
+
+def socket_directory(scratch: Path) -> Path:
+    """Where the monitor's socket goes: the scratch directory, unless its
+    path (in the build tree, as the tests' temporary directory is) is too
+    long for a socket; then a directory of its own in /tmp."""
+    if len(os.fsencode(scratch / "monitor.sock")) <= SOCKET_PATH_MAX:
+        return scratch
+    return Path(tempfile.mkdtemp(prefix="qemu_dump_", dir="/tmp"))
+
+
+def start_qemu(qemu: str, scratch: Path, disk: Path, sockets: Path):
+    sock = sockets / "monitor.sock"
     argv = [qemu, "-nodefaults", "-display", "none", "-machine", "pc",
             "-m", "16", "-no-reboot",
             "-drive", f"file={disk},format=raw,if=floppy,index=0",
@@ -185,12 +198,13 @@ def main() -> int:
     disk_bytes, offset, segment = floppy(
         Path(options.boot_sector).read_bytes(), example)
     scratch = Path(tempfile.mkdtemp(prefix="qemu_dump_"))
+    sockets = socket_directory(scratch)
     process = None
     try:
         disk = scratch / "floppy.img"
         disk.write_bytes(disk_bytes)
         deadline = time.monotonic() + DEADLINE_SECONDS
-        process, sock = start_qemu(options.qemu, scratch, disk)
+        process, sock = start_qemu(options.qemu, scratch, disk, sockets)
         monitor = connect(process, sock, deadline)
         if monitor is None:
             log = (scratch / "qemu.log").read_text(errors="replace").strip()
@@ -238,6 +252,8 @@ def main() -> int:
         if process is not None and process.poll() is None:
             process.kill()
             process.wait()
+        if sockets != scratch:
+            shutil.rmtree(sockets, ignore_errors=True)
         if options.keep:
             print(f"kept {scratch}")
         else:

@@ -30,9 +30,10 @@
 // /B:fn:n and /F:fn:n before `out` stand in for what a console and a disk
 // do on a real machine: at the program's n-th call (n in decimal) of int 21h
 // function fn (two hexadecimal digits; reads and writes count only on
-// handles 5 and up, the program's own files), /B acts as DOS does when it
-// finds Ctrl-C or Ctrl-Break pressed: it issues int 23h with the program's
-// registers and stack, then carries out the call if the handler returns.
+// handles 5 and up, the program's own files, or from h up with /H:h), /B
+// acts as DOS does when it finds Ctrl-C or Ctrl-Break pressed: it issues
+// int 23h with the program's registers and stack, then carries out the call
+// if the handler returns.
 // /F acts as DOS does when the disk fails (drive C: not ready, in the data
 // area; Fail, Retry and Ignore allowed): it issues int 24h, and if the
 // handler answers Fail (3) the call returns error 53h with carry set; any
@@ -47,11 +48,14 @@
 
 using namespace dos_tool;
 
-/// Ticks of 55 ms that a program may run: about five seconds.
-constexpr uint16_t TIMEOUT_TICKS = 91;
+/// Ticks of 55 ms that a program may run: about a minute. Only a hang
+/// should reach it: the longest program of the suite runs about a second,
+/// and on a busy host DOSBox gets fewer cycles per tick, so that the same
+/// run takes many more ticks. (A deliberate hang passes a small /T.)
+constexpr uint16_t TIMEOUT_TICKS = 1092;
 
 constexpr char USAGE[] =
-    "usage: CAPTURE [/T:ticks] [/M:paragraphs] [/B:fn:n|/F:fn:n|/E:fn:n]"
+    "usage: CAPTURE [/T:ticks] [/M:paragraphs] [/B:fn:n|/F:fn:n|/E:fn:n] [/H:handle]"
     " out err code PROG.COM [args] | CAPTURE @file";
 
 /// Longest command tail DOS keeps in a PSP (127 bytes with the CR).
@@ -72,8 +76,9 @@ void watchdog_handler();
 [[gnu::used]] volatile uint32_t inject_old_vector;
 [[gnu::used]] volatile uint16_t inject_countdown;
 [[gnu::used]] volatile uint8_t inject_function;
-[[gnu::used]] volatile uint8_t inject_kind;        // 0: none (or done), 1: /B, 2: /F, 3: /E
-[[gnu::used]] volatile uint8_t inject_device[18];  // BP:SI of int 24h: no device
+[[gnu::used]] volatile uint8_t inject_kind;               // 0: none (or done), 1: /B, 2: /F, 3: /E
+[[gnu::used]] volatile uint16_t inject_first_handle = 5;  // /H: reads and writes count from it
+[[gnu::used]] volatile uint8_t inject_device[18];         // BP:SI of int 24h: no device
 void inject_handler();
 }
 
@@ -93,7 +98,7 @@ inject_handler:
   cmpb $0x40, %ah
   jne 2f
 1:
-  cmpw $5, %bx
+  cmpw %cs:inject_first_handle, %bx
   jb 9f
 2:
   decw %cs:inject_countdown
@@ -366,6 +371,8 @@ int main(int, char**) {
       parse_injection(out_name, 2);
     } else if (is_option(out_name, 'E')) {
       parse_injection(out_name, 3);
+    } else if (is_option(out_name, 'H')) {
+      inject_first_handle = parse_count(out_name);
     } else {
       break;
     }
