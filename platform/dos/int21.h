@@ -138,8 +138,8 @@ struct Registers {
 }
 
 /// 3Ch: creates the file `name`, or truncates it, as a normal file. True
-/// with the handle in `result`, else the error code. (A full directory: the
-/// output written in place.)
+/// with the handle in `result`, else the error code. (A new output made in
+/// place.)
 [[gnu::always_inline]] inline bool create(const char* name, uint16_t& result) {
   result = 0x3C00;
   return primitive::call_create(result, near_offset(name));
@@ -160,7 +160,7 @@ enum class Access : uint8_t { read = 0, write = 1 };
 
 /// 3Dh: opens the file or device `name`. True with the handle in `result`,
 /// else the error code. (Every run of tarvo that reads an input; the
-/// output's probe.)
+/// output's probe; a full directory: the output written in place.)
 [[gnu::always_inline]] inline bool open(const char* name, Access access, uint16_t& result) {
   result = static_cast<uint16_t>(0x3D00 | static_cast<uint8_t>(access));
   return primitive::call_with_dx(result, near_offset(name));
