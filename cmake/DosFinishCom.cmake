@@ -1,7 +1,7 @@
 #===-- DosFinishCom.cmake - the last step of a DOS program's build -------===#
 #
 # cmake -D COM=<file> [-D SIZE_BUDGET=<bytes> [-D BUDGET_HOME=<file>]]
-#       [-D EXE=<file> -D TARVO=<host tarvo> -D WORK_DIR=<dir>]
+#       [-D EXE=<file> -D TARVO=<host tarvo>]
 #       -P DosFinishCom.cmake
 #
 # With EXE: converts it into COM with the host tarvo and checks that COM
@@ -13,27 +13,20 @@
 get_filename_component(com_name "${COM}" NAME)
 
 if(EXE)
-  # tarvo takes DOS names: '/' starts an option, so it runs in a directory
-  # of its own on plain names.
-  file(REMOVE_RECURSE "${WORK_DIR}")
-  file(MAKE_DIRECTORY "${WORK_DIR}")
-  file(COPY_FILE "${EXE}" "${WORK_DIR}/program.exe")
+  # tarvo takes the build's own paths. The COM file is made beside its final
+  # place and moved there only once it is checked, so that a failed check
+  # leaves no COM file to be copied by mistake.
+  set(converted "${COM}.new")
+  file(REMOVE "${converted}")
   execute_process(
-    COMMAND "${TARVO}" program.exe program.com
-    WORKING_DIRECTORY "${WORK_DIR}"
+    COMMAND "${TARVO}" "${EXE}" "${converted}"
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output
     ERROR_VARIABLE error)
   if(NOT status EQUAL 0 OR NOT error STREQUAL "")
+    file(REMOVE "${converted}")
     message(FATAL_ERROR "tarvo failed on ${EXE} (status ${status}):\n"
                         "${output}${error}")
-  endif()
-  # Whatever case the host gives a created DOS name, it is the one new file.
-  file(GLOB made RELATIVE "${WORK_DIR}" "${WORK_DIR}/*")
-  list(FILTER made EXCLUDE REGEX "^program\\.exe$")
-  list(LENGTH made made_count)
-  if(NOT made_count EQUAL 1)
-    message(FATAL_ERROR "tarvo left ${made_count} output files: ${made}")
   endif()
 
   # The header's size, from its paragraph count at offset 8.
@@ -42,12 +35,13 @@ if(EXE)
   string(SUBSTRING "${paragraphs_hex}" 2 2 high)
   math(EXPR image_start "(0x${high} * 256 + 0x${low}) * 16 + 0x100")
   file(READ "${EXE}" expected OFFSET ${image_start} HEX)
-  file(READ "${WORK_DIR}/${made}" converted HEX)
-  if(NOT converted STREQUAL expected)
+  file(READ "${converted}" converted_hex HEX)
+  if(NOT converted_hex STREQUAL expected)
+    file(REMOVE "${converted}")
     message(FATAL_ERROR "tarvo's ${com_name} differs from the image in ${EXE} "
                         "from offset ${image_start} on")
   endif()
-  file(COPY_FILE "${WORK_DIR}/${made}" "${COM}")
+  file(RENAME "${converted}" "${COM}")
 endif()
 
 file(SIZE "${COM}" size)

@@ -92,7 +92,8 @@ set(DOS_CODE_FLAGS
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-ident
   -ffunction-sections -fdata-sections -flto)
-set(DOS_CXX_FLAGS -std=c++20 ${DOS_CODE_FLAGS} -D${DOSTOOLS_VERSION_DEFINITION}
+# DOSTOOLS_DOS picks the DOS row of platform/limits.h.
+set(DOS_CXX_FLAGS -std=c++20 ${DOS_CODE_FLAGS} -D${DOSTOOLS_VERSION_DEFINITION} -DDOSTOOLS_DOS
   -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Wundef -Werror)
 set(DOS_LINK_FLAGS ${DOS_CODE_FLAGS}
   -nostdlib -static -no-pie
@@ -293,8 +294,7 @@ function(_dos_link target)
   if(ARG_VIA_TARVO)
     set(byproducts "${com}")
     list(APPEND finish_depends tarvo)
-    list(APPEND finish_args -D "EXE=${binary}" -D "TARVO=$<TARGET_FILE:tarvo>"
-         -D "WORK_DIR=${base}.tarvo")
+    list(APPEND finish_args -D "EXE=${binary}" -D "TARVO=$<TARGET_FILE:tarvo>")
   endif()
   add_custom_command(
     OUTPUT "${com}.size"

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/limits.h"
+#include "platform/names.h"
 #include "platform/text.h"
 
 namespace converter {
@@ -23,24 +24,18 @@ void report_name_too_long(const DerivedName& name) {
   for (uint32_t done = 0; done < name.stem.length;) {
     uint32_t count = 0;
     while (count < NAME_PIECE_SIZE && done < name.stem.length)
-      piece[count++] = platform::to_lower(name.stem.text[done++]);
+      piece[count++] = stored_name_char(name.stem.text[done++]);
     piece[count] = '\0';
     platform::err("%s", piece);
   }
   platform::err("%s\n", name.extension);
 }
 
-// The end of the text from `text` on: its terminator or the next slash.
-// The name and each option's value end alike.
-const char* piece_end(const char* text) {
-  while (*text != '\0' && *text != '/') ++text;
-  return text;
-}
-
 // The value of /S, from `text` up to `end`: an optional colon, then one to
 // four hexadecimal digits of either case.
 bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
-  if (text != end && *text == ':') ++text;
+  // The value ends where its argument does or at a slash, never at a colon.
+  if (*text == ':') ++text;
   if (text == end || end - text > 4) return false;
   uint16_t value = 0;  // four digits at most fill it exactly
   for (; text != end; ++text) {
@@ -52,12 +47,37 @@ bool read_load_segment(const char* text, const char* end, uint16_t& segment) {
   return true;
 }
 
+constexpr bool dash_options() {
+  return platform::NAME_RULES.option_style == platform::OptionStyle::dash;
+}
+
+// The usage line; where options are written the system's way, also what
+// was wrong and where to read more. Nothing is open yet.
+[[noreturn]] void usage_error(ConversionJob& job, const CommandLine& line, bool scanned) {
+  if (!dash_options()) {
+    platform::err("usage: tarvo [/I] infile [outfile]\n");
+    end_failed_run(job);
+  }
+  platform::err("usage: tarvo [-I] [-S hhhh] infile [outfile]\n");
+  if (line.bad_option.length != 0) {
+    char option[OPTION_TEXT_SIZE];
+    uint32_t length =
+        line.bad_option.length < sizeof option ? line.bad_option.length : sizeof option - 1;
+    for (uint32_t i = 0; i < length; ++i) option[i] = line.bad_option.text[i];
+    option[length] = '\0';
+    platform::err("tarvo: %s takes 1 to 4 hexadecimal digits\n", option);
+  } else if (scanned) {  // all that was wrong: no input name
+    platform::err("Try 'tarvo --help'.\n");
+  }
+  end_failed_run(job);
+}
+
 // The job takes each file once it is open (for size: a failure then stores
 // nothing), and a failure leaves the job's NO_FILE as it was.
 void open_files(ConversionJob& job) {
   platform::FileHandle input = platform::open_for_reading(job.input_name);
   if (input == platform::NO_FILE) {
-    platform::err("tarvo: can't find input file %s\n", job.input_name);
+    platform::report_file_failure("tarvo: can't find input file %s\n", job.input_name);
     end_failed_run(job);
   }
   job.input_stream = input;
@@ -71,7 +91,7 @@ void open_files(ConversionJob& job) {
   }
   platform::FileHandle output = platform::create_output(job.output_name);
   if (output == platform::NO_FILE) {
-    platform::err("tarvo: can't open output file %s\n", job.output_name);
+    platform::report_file_failure("tarvo: can't open output file %s\n", job.output_name);
     end_failed_run(job);
   }
   job.output_stream = output;
@@ -81,32 +101,27 @@ void open_files(ConversionJob& job) {
 
 bool scan_arguments(int argc, char* const* argv, CommandLine& line) {
   line = CommandLine{};
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    const char* slash = piece_end(argument);
-    // First the name, when the argument does not open with a slash.
-    if (slash != argument) {
+  platform::ArgumentReader reader;
+  platform::start_reading(reader, argc, argv);
+  for (;;) {
+    platform::ArgumentPiece piece = platform::next_argument(reader);
+    if (piece.kind == platform::ArgumentKind::end) return true;
+    if (piece.kind == platform::ArgumentKind::name) {
       if (line.name_count == 2) return false;
-      line.names[line.name_count++] = NameText{argument, static_cast<uint32_t>(slash - argument)};
-    }
-    // Each slash brings one option letter, then text up to the next slash:
-    // the value of /S, passed over after /I, so that /info is /I.
-    while (*slash == '/') {
-      char letter = platform::to_upper(slash[1]);
-      const char* value = slash + 2;
-      if (letter == 'I') {
-        line.info_mode = true;
-        slash = piece_end(value);
-      } else if (letter == 'S') {
-        slash = piece_end(value);
-        if (!read_load_segment(value, slash, line.load_segment)) return false;
-        line.has_load_segment = true;
-      } else {
-        return false;  // also a slash at the end
+      line.names[line.name_count++] = NameText{piece.text, piece.length};
+    } else if (piece.kind == platform::ArgumentKind::info) {
+      line.info_mode = true;
+    } else if (piece.kind == platform::ArgumentKind::load_segment) {
+      if (!read_load_segment(piece.text, piece.text + piece.length, line.load_segment)) {
+        // Only the system's way of options names it in a message.
+        if (dash_options()) line.bad_option = NameText{piece.option, piece.option_length};
+        return false;
       }
+      line.has_load_segment = true;
+    } else {
+      return false;  // an option the platform does not know
     }
   }
-  return true;
 }
 
 void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
@@ -114,10 +129,11 @@ void parse_command_line(ConversionJob& job, int argc, char* const* argv) {
   platform::out(BANNER);
 
   CommandLine line;
-  if (!scan_arguments(argc, argv, line)) {
-    platform::err("usage: tarvo [/I] infile [outfile]\n");
-    end_failed_run(job);  // nothing is open yet
-  }
+  bool scanned = scan_arguments(argc, argv, line);
+  // Where options are written the system's way, so is a command line
+  // without an input name: a usage error rather than a search for ".exe".
+  if (!scanned || (platform::NAME_RULES.needs_input_name && line.name_count == 0))
+    usage_error(job, line, scanned);
   job.info_mode = line.info_mode;
   job.has_load_segment = line.has_load_segment;
   job.load_segment = line.load_segment;

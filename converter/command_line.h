@@ -6,16 +6,12 @@
 
 #include "converter/conversion_job.h"
 #include "platform/format.h"
+#include "platform/names.h"
 
 namespace converter {
 
-/// A name as typed: the text of an argument before its first slash. It
-/// points into the argument and is not terminated; only `length` characters
-/// of it are ever read.
-struct NameText {
-  const char* text;
-  uint32_t length;
-};
+/// A name as typed: it points into the argument and is not terminated.
+using NameText = platform::NameText;
 
 /// The banner, with the version the build gives (DOSTOOLS_VERSION, the
 /// project's own) built in. It is printed as a format of its own.
@@ -31,12 +27,15 @@ struct CommandLine {
   bool info_mode;
   bool has_load_segment;  // /S given; the last one counts
   uint16_t load_segment;
+  // After a usage error, the option whose value was bad, as spelled.
+  NameText bad_option;
 };
 
-/// Scans the arguments after the program's name (argv[0]); false when they
-/// are a usage error: an option other than /I and /S, a /S whose value is not
-/// an optional colon and 1 to 4 hexadecimal digits, a slash ending an
-/// argument, or a third name.
+/// Scans the arguments after the program's name (argv[0]), which the
+/// platform splits into names and options (platform/names.h); false when
+/// they are a usage error: an option the platform does not know, a /S whose
+/// value is not an optional colon and 1 to 4 hexadecimal digits, or a third
+/// name.
 bool scan_arguments(int argc, char* const* argv, CommandLine& line);
 
 /// Sets up standard output, prints the banner, reads the command line,

@@ -7,6 +7,8 @@
 #include "converter/input.h"
 #include "platform/code_size.h"
 #include "platform/console.h"
+#include "platform/names.h"
+#include "platform/text.h"
 
 namespace converter {
 namespace {
@@ -16,12 +18,16 @@ uint16_t little_endian_word(const uint8_t (&bytes)[EXE_HEADER_SIZE], uint32_t at
   return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
-// True when the output name's text from its first dot is ".com".
+// True when the output name's extension (platform/names.h) is ".com"; in
+// any case where the platform keeps the case of names.
 bool names_com_file(const char* name) {
-  for (; *name != '.'; ++name)
-    if (*name == '\0') return false;
-  for (uint32_t i = 0; i <= EXTENSION_LENGTH; ++i)  // the terminator too
-    if (name[i] != COM_EXTENSION[i]) return false;
+  const char* extension = platform::extension_of(name);
+  if (extension == nullptr) return false;
+  for (uint32_t i = 0; i <= EXTENSION_LENGTH; ++i) {  // the terminator too
+    char c = extension[i];
+    if (platform::NAME_RULES.keeps_case) c = platform::to_lower(c);
+    if (c != COM_EXTENSION[i]) return false;
+  }
   return true;
 }
 

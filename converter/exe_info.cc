@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/limits.h"
+#include "platform/names.h"
 
 namespace converter {
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* STACK = "%s Initial SS:SP           %04X:%04X    %7u (stac
 constexpr const char* LEGEND = "* = this item prevents conversion to BIN/COM\n";
 
 // Every line of the report in the order show_exe_info prints them, each
-// with its longest %s: the title's is a base name, at most a whole name; an
+// with its longest %s: the title's is the base name of a file that opened; an
 // item's name fits its 28 columns, and so does the marker.
 struct ReportLine {
   const char* format;
@@ -38,7 +39,7 @@ struct ReportLine {
 };
 constexpr size_t ITEM_NAME_WIDTH = 28;
 constexpr ReportLine REPORT[] = {
-    {TITLE, NAME_LENGTH_MAX},       {ITEM, ITEM_NAME_WIDTH},
+    {TITLE, BASE_NAME_LENGTH_MAX},  {ITEM, ITEM_NAME_WIDTH},
     {ITEM, ITEM_NAME_WIDTH},        {ITEM, ITEM_NAME_WIDTH},
     {ITEM, ITEM_NAME_WIDTH},        {ITEM, ITEM_NAME_WIDTH},
     {ITEM, ITEM_NAME_WIDTH},        {ENTRY_POINT, ITEM_NAME_WIDTH},
@@ -79,15 +80,6 @@ SIZE_NOINLINE void show_digits(const char* name, uint32_t value) {
 
 }  // namespace
 
-const char* base_name(const char* name) {
-  // The base moves past each backslash, and past the first colon when
-  // nothing has moved it yet.
-  const char* base = name;
-  for (const char* c = name; *c != '\0'; ++c)
-    if (*c == '\\' || (*c == ':' && base == name)) base = c + 1;
-  return base;
-}
-
 void show_exe_info(const ConversionJob& job) {
   const ExeHeader& h = job.header;
   // read_exe_header took the header from the page fields' file size to get
@@ -96,7 +88,7 @@ void show_exe_info(const ConversionJob& job) {
   uint32_t file_size = job.header_bytes + job.image_size;
   uint32_t minimum_load = job.image_size + uint32_t{h.min_allocation} * PARAGRAPH_SIZE;
 
-  platform::out(TITLE, base_name(job.input_name));
+  platform::out(TITLE, platform::name_base(job.input_name));
   show_item("EXE file size", file_size);
   show_item("EXE header size (para)", h.header_paragraphs);
   show_marked_item("Program image size (bytes)", job.image_size, job.image_size > IMAGE_SIZE_MAX);

@@ -6,10 +6,6 @@
 
 namespace converter {
 
-/// The part of a name after its last backslash; without one, after its first
-/// colon; without either, the whole name.
-const char* base_name(const char* name);
-
 /// Prints the header's fields and sizes on standard output, marking with "*"
 /// the items that prevent conversion.
 void show_exe_info(const ConversionJob& job);

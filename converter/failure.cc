@@ -42,7 +42,9 @@ void end_failed_run(ConversionJob& job) {
 }
 
 void fail_conversion(ConversionJob& job, FailureCode code) {
-  platform::err("tarvo: %s, can't convert\n", failure_message(code));
+  // A refusal follows requests that succeeded: only a request that failed
+  // brings a reason.
+  platform::report_file_failure("tarvo: %s, can't convert\n", failure_message(code));
   end_failed_run(job);
 }
 

@@ -9,6 +9,8 @@
 
 #include "converter/command_line.h"
 #include "converter/conversion_job.h"
+#include "platform/names.h"
+#include "platform/text.h"
 
 namespace converter {
 
@@ -21,19 +23,28 @@ static_assert(EXE_EXTENSION[EXTENSION_LENGTH] == '\0' &&
               COM_EXTENSION[EXTENSION_LENGTH] == '\0' &&
               COM_EXTENSION[EXTENSION_LENGTH - 1] != '\0');
 
-/// A derived name before it is stored: the typed text, lower-cased, followed
-/// by `extension` (possibly empty).
+/// A name's character as it is stored: as typed where the platform keeps
+/// the case of names, else in lower case.
+inline char stored_name_char(char c) {
+  return platform::NAME_RULES.keeps_case ? c : platform::to_lower(c);
+}
+
+/// A derived name before it is stored: the typed text, as stored_name_char
+/// gives it, followed by `extension` (possibly empty).
 struct DerivedName {
   NameText stem;
   const char* extension;
 };
 
-/// The input name: the typed one, with ".exe" added when it holds no dot.
+/// The input name: the typed one, with ".exe" added when it has no
+/// extension (platform/names.h).
 DerivedName derive_input_name(const CommandLine& line);
 
 /// The output name: the typed one, or else the input's, with ".com" added
-/// when it holds no dot and put in place of ".exe" when that is all the text
-/// from its first dot.
+/// when it has no extension and put in place of its extension when that is
+/// ".exe" in any case (in the case of each letter where the platform keeps
+/// the case of names). A name of a folder is taken as it is, for the
+/// open to refuse.
 DerivedName derive_output_name(const CommandLine& line);
 
 /// Characters of the name once derived.

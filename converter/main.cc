@@ -8,26 +8,35 @@ namespace {
 // The answer to --help on Linux; the manual page says the rest.
 constexpr platform::ProgramHelp HELP{
     "tarvo",
-    "usage: tarvo [/I] [/S:hhhh] infile [outfile]\n"
+    "usage: tarvo [-I] [-S hhhh] infile [outfile]\n"
     "Turns a DOS EXE file that needs no relocation into a COM or BIN file,\n"
-    "or with /I prints its header.\n"
+    "or with -I prints its header.\n"
     "\n"
-    "  infile     the EXE file; .exe is added when the name has no dot\n"
-    "  outfile    the file to write; by default infile with .com for .exe\n"
-    "             (.com is added when the name has no dot; give out.bin for\n"
-    "             a BIN file)\n"
-    "  /I         print the EXE header, marking with * each field that\n"
-    "             prevents conversion; nothing is written (/i, /info too)\n"
-    "  /S:hhhh    the segment (hexadecimal) the image will be loaded at: a\n"
-    "             BIN image's relocation items are fixed up for it\n"
-    "  --help     print this text\n"
-    "  --version  print the version\n"
+    "  infile        the EXE file; .exe is added when its name has no\n"
+    "                extension\n"
+    "  outfile       the file to write; by default infile with .com for .exe\n"
+    "                (.com is added when the name has no extension; give\n"
+    "                out.bin for a BIN file)\n"
+    "  -I, --info    print the EXE header, marking with * each field that\n"
+    "                prevents conversion; nothing is written\n"
+    "  -S hhhh, --segment=hhhh\n"
+    "                the segment (1 to 4 hexadecimal digits) the image will\n"
+    "                be loaded at: a BIN image's relocation items are fixed\n"
+    "                up for it\n"
+    "  -h, --help    print this text\n"
+    "  --version     print the version\n"
+    "  --            ends the options: a later argument is a name\n"
     "\n"
-    "Names are DOS names: \\ separates directories, case does not matter,\n"
-    "and / starts an option. Exit status 0 on success, 1 on failure.\n"
-    "Examples: tarvo hello                writes hello.com\n"
-    "          tarvo /S:2000 ldr ldr.bin  a BIN image to load at 2000:0000\n"
-    "See tarvo(1).\n"};
+    "Names are paths, used as given; when one does not exist, a file whose\n"
+    "name differs only in case is found in its place (HELLO.EXE for\n"
+    "hello.exe). The extension is what follows the last dot of the last\n"
+    "component. The DOS options /I, /info and /S:hhhh still work.\n"
+    "Exit status 0 on success, 1 on failure.\n"
+    "Examples: tarvo build/hello.exe      writes build/hello.com\n"
+    "          tarvo -S 2000 ldr ldr.bin  a BIN image to load at 2000:0000\n"
+    "          tarvo $< $@                a make rule\n"
+    "See tarvo(1).\n",
+    true};
 
 }  // namespace
 

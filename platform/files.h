@@ -1,6 +1,11 @@
 //===-- files.h - binary files by DOS name --------------------------------===//
 //
-// Names are DOS names: '\' separates directories and case does not matter.
+// Names follow the platform's rules (platform/names.h). On DOS '\'
+// separates directories and case does not matter. On Linux '/' separates
+// them, and a name is used as given when it exists; when it does not, a
+// name that differs only in ASCII case is found in its place, component by
+// component (the least in byte order of several), except for the last
+// component of an output, which is always taken as given.
 // Every request is carried out whole or reported short; nothing is retried.
 //===----------------------------------------------------------------------===//
 #ifndef PLATFORM_FILES_H
@@ -84,6 +89,14 @@ void clean_up_on_interruption();
 /// under `name`, whatever the spelling, case or link that leads to it.
 /// False when `other_name` names no existing file.
 [[nodiscard]] bool is_same_file(FileHandle file, const char* name, const char* other_name);
+
+/// Prints on standard error the message about the file request that has
+/// just failed: `format`, ending in "\n", with `argument` for its one %s.
+/// Where the system told why the request failed, the reason stands before
+/// the line end after ": ", as the system's own tools put it ("tarvo: can't
+/// open output file out.com: Is a directory"). A request that did not fail,
+/// or a read that met the end of the file, adds nothing; DOS adds nothing.
+void report_file_failure(const char* format, const char* argument);
 
 }  // namespace platform
 

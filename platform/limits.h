@@ -58,13 +58,33 @@ constexpr size_t REPORT_BUFFER_SIZE = platform::buffer_size(512, 3);
 
 namespace converter {
 
-/// Bytes kept for a file name, its terminator included: the longest
-/// argument the DOS shell passes (125 characters after its blank) fits with
-/// ".exe" added. A name that does not fit is refused as too long.
-constexpr uint32_t NAME_STORAGE = 130;
+/// Bytes kept for a file name, its terminator included, one row per
+/// platform. DOS: the longest argument its shell passes (125 characters
+/// after its blank) fits with ".exe" added. Linux: PATH_MAX, the longest
+/// path the kernel takes (platform/hosted/files.cc checks the two agree). A
+/// name that does not fit is refused as too long.
+constexpr uint32_t DOS_NAME_STORAGE = 130;
+constexpr uint32_t LINUX_NAME_STORAGE = 4096;
+#ifdef DOSTOOLS_DOS
+constexpr uint32_t NAME_STORAGE = DOS_NAME_STORAGE;
+#else
+constexpr uint32_t NAME_STORAGE = LINUX_NAME_STORAGE;
+#endif
 
 /// The longest name that fits its storage.
 constexpr uint32_t NAME_LENGTH_MAX = NAME_STORAGE - 1;
+
+/// The longest last component of a name that opened: on DOS the whole
+/// name may be one; on Linux a component holds NAME_MAX (255) bytes.
+#ifdef DOSTOOLS_DOS
+constexpr uint32_t BASE_NAME_LENGTH_MAX = NAME_LENGTH_MAX;
+#else
+constexpr uint32_t BASE_NAME_LENGTH_MAX = 255;
+#endif
+
+/// An option's spelling, as a message about its value shows it: "--segment"
+/// is the longest.
+constexpr uint32_t OPTION_TEXT_SIZE = 16;
 
 /// Bytes moved by one read and one write request of the image copy: a
 /// 64 KiB image takes four, and the buffer leaves ample room in the
@@ -99,9 +119,9 @@ constexpr size_t ERROR_CHUNK_SIZE = platform::buffer_size(160, 5);
 constexpr unsigned FORMAT_WIDTH_MAX = 1000;
 
 /// A new file beside the output on DOS: the output's name (at most
-/// NAME_STORAGE bytes) with room behind it for the 12 characters of a name
+/// DOS_NAME_STORAGE bytes) with room behind it for the 12 characters of a name
 /// that int 21h 5Ah makes and its terminator.
-constexpr size_t DOS_STAGED_NAME_SIZE = converter::NAME_STORAGE + 13;
+constexpr size_t DOS_STAGED_NAME_SIZE = converter::DOS_NAME_STORAGE + 13;
 
 /// Bytes that an output written in place on Linux gathers before the
 /// commit writes them over the old file: the largest image the converter

@@ -17,11 +17,14 @@ constexpr platform::ProgramHelp HELP{
     "  IMAGE      a raw image of real-mode memory from physical address 0\n"
     "             (QEMU monitor: pmemsave 0 0x110000 \"/tmp/mem.img\"), or an\n"
     "             ELF core file (QEMU monitor: dump-guest-memory \"/tmp/mem.elf\")\n"
-    "  --help     print this text\n"
-    "  --version  print the version\n"
+    "  -h, --help print this text (as the one argument)\n"
+    "  --version  print the version (as the one argument)\n"
     "\n"
+    "IMAGE is a path. INT is read as on DOS: 0x and hexadecimal digits, or a\n"
+    "decimal number; reading stops at the first character that fits neither.\n"
     "Exit status 0 after a complete report, 1 otherwise.\n"
-    "Example: rteview 0x60 /tmp/mem.img. See rteview(1).\n"};
+    "Example: rteview 0x60 /tmp/mem.img. See rteview(1).\n",
+    false};
 
 }  // namespace
 

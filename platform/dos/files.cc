@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include "platform/code_size.h"
+#include "platform/console.h"
 #include "platform/dos/int21.h"
 #include "platform/dos/interruption.h"
 #include "platform/limits.h"
@@ -235,5 +236,8 @@ bool is_same_file(FileHandle, const char* name, const char* other_name) {
   bool canonical = dos::canonical_name(name, first) && dos::canonical_name(other_name, second);
   return same_text(canonical ? first : name, canonical ? second : other_name);
 }
+
+// DOS's error codes are not shown: the message is the whole line.
+void report_file_failure(const char* format, const char* argument) { err(format, argument); }
 
 }  // namespace platform

@@ -1,9 +1,14 @@
-//===-- files.cc - binary files by DOS name on Linux ----------------------===//
+//===-- files.cc - binary files by Linux path -----------------------------===//
 //
-// DOS finds a file whatever the case of its name; Linux does not. A name is
-// therefore resolved component by component: the exact spelling when it
-// exists, else the entry of that directory that matches it ignoring ASCII
-// case, else the spelling as given (which is what a new file is called).
+// A name is a Linux path, used as given when it exists. A file written by a
+// DOS tool may be called HELLO.EXE where the command line says hello.exe:
+// when the path does not exist, it is resolved component by component, each
+// the exact spelling when it exists, else the entry of that directory that
+// matches it ignoring ASCII case, else the spelling as given. An output's
+// last component is always the spelling as given: that is what a new file
+// is called.
+//
+// Why the last request failed is kept for its message (report_file_failure).
 //===----------------------------------------------------------------------===//
 #include "platform/hosted/files.h"
 
@@ -21,12 +26,25 @@
 
 #include <cerrno>
 
+#include "platform/console.h"
 #include "platform/hosted/interrupted.h"
 #include "platform/limits.h"
 #include "platform/text.h"
 
 namespace platform::hosted {
 namespace {
+
+static_assert(converter::NAME_STORAGE == PATH_MAX, "a name is stored as Linux takes a path");
+
+// Why the last request failed, as the system words it; nullptr when it did
+// not fail or the system gave no reason.
+const char* failure_reason = nullptr;
+
+void note_failure(int error) { failure_reason = ::strerror(error); }
+void note_failure() { note_failure(errno); }
+
+// A device, a FIFO or a socket where an input file is expected.
+constexpr const char* NOT_REGULAR = "Not a regular file";
 
 // Linux paths live in fixed buffers of PATH_MAX bytes, the longest path the
 // kernel takes: a name that would not fit is a file that cannot be found.
@@ -74,12 +92,13 @@ bool match_ignoring_case(char* path, size_t start) {
   return any;
 }
 
-// The Linux path that the DOS name stands for, in `path`; false when it
-// would not fit.
-bool resolve(const char* name, Path& path) {
+// The path that `name` stands for, in `path`: the name itself when it
+// exists, else with each missing component matched ignoring case; the last
+// component stays as given when `keep_last`. False when it would not fit.
+bool resolve(const char* name, Path& path, bool keep_last) {
   size_t length = ::strlen(name);
   if (length >= sizeof path) return false;
-  for (size_t i = 0; i <= length; ++i) path[i] = name[i] == '\\' ? '/' : name[i];
+  ::memcpy(path, name, length + 1);
   if (exists(path)) return true;
 
   // Component by component, each resolved before the next is looked up.
@@ -89,11 +108,12 @@ bool resolve(const char* name, Path& path) {
   for (size_t start = path[0] == '/' ? 1 : 0; start <= length;) {
     size_t end = start;
     while (end < length && path[end] != '/') ++end;
-    if (end > start) {
+    bool last = end == length;
+    if (end > start && !(last && keep_last)) {
       path[end] = '\0';
-      bool missing = (end == length && !replaced) || !exists(path);
+      bool missing = (last && !replaced) || !exists(path);
       if (missing && match_ignoring_case(path, start)) replaced = true;
-      if (end < length) path[end] = '/';
+      if (!last) path[end] = '/';
     }
     start = end + 1;
   }
@@ -249,10 +269,15 @@ bool follow_links(Path& path) {
 }
 
 // Opens the directory of output.path for the *at calls, however deep it
-// lies, and points output.base at the last component.
+// lies, and points output.base at the last component. False, with errno,
+// when it cannot.
 bool open_output_directory() {
   size_t kept = directory_length(output.path);
   output.base = output.path + kept;
+  if (*output.base == '\0') {
+    errno = EISDIR;  // a name that ends in a slash is a directory's
+    return false;
+  }
   if (kept == 0) {
     output.directory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   } else {
@@ -365,14 +390,15 @@ bool write_over_in_place() {
   }
   bool written = true;
   for (size_t done = 0; written && done < gathered_size;) {
-    ssize_t put =
-        ::pwrite(output.fd, gathered + done, gathered_size - done, static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = retry_interrupted([&] {
+      return ::pwrite(output.fd, gathered + done, gathered_size - done, static_cast<off_t>(done));
+    });
     written = put > 0;
     if (written) done += static_cast<size_t>(put);
   }
   written = written && ::ftruncate(output.fd, static_cast<off_t>(gathered_size)) == 0 &&
             ::fsync(output.fd) == 0;
+  if (!written) note_failure();
   InterruptionsHeld held;
   if (!written) remove_output_file();
   output.overwriting = false;
@@ -387,13 +413,28 @@ FileHandle open_for_reading(const char* name) {
   // open and a device is refused. A FIFO or a terminal would block the open
   // or the reads: a special file is looked at before it is opened, and
   // opened without waiting in case it was put there meanwhile.
+  failure_reason = nullptr;
   Path path;
   struct stat status;
-  if (!resolve(name, path)) return NO_FILE;
-  if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return NO_FILE;
+  if (!resolve(name, path, false)) {
+    note_failure(ENAMETOOLONG);
+    return NO_FILE;
+  }
+  if (::stat(path, &status) != 0) {
+    note_failure();
+    return NO_FILE;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    failure_reason = S_ISDIR(status.st_mode) ? ::strerror(EISDIR) : NOT_REGULAR;
+    return NO_FILE;
+  }
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return NO_FILE;
+  if (fd < 0) {
+    note_failure();
+    return NO_FILE;
+  }
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    failure_reason = NOT_REGULAR;
     ::close(fd);
     return NO_FILE;
   }
@@ -401,17 +442,20 @@ FileHandle open_for_reading(const char* name) {
 }
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {
+  failure_reason = nullptr;
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
     ssize_t got = retry_interrupted([&] { return ::read(file, bytes + done, count - done); });
-    if (got <= 0) break;
+    if (got < 0) note_failure();
+    if (got <= 0) break;  // 0: the end of the file, which is no error
     done += static_cast<size_t>(got);
   }
   return done;
 }
 
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
+  failure_reason = nullptr;
   const auto* bytes = static_cast<const char*>(buffer);
   if (file == output.fd && output.kind == OutputKind::in_place) {
     // Gathered in order; what does not fit is not accepted.
@@ -424,6 +468,7 @@ size_t write_file(FileHandle file, const void* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
     ssize_t put = retry_interrupted([&] { return ::write(file, bytes + done, count - done); });
+    if (put < 0) note_failure();
     if (put <= 0) break;
     done += static_cast<size_t>(put);
   }
@@ -431,21 +476,37 @@ size_t write_file(FileHandle file, const void* buffer, size_t count) {
 }
 
 bool seek_file(FileHandle file, uint32_t offset) {
-  return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+  failure_reason = nullptr;
+  if (::lseek(file, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1)) return true;
+  note_failure();
+  return false;
 }
 
 FileHandle create_output(const char* name) {
   forget_output();
   output.replace_error = 0;
-  if (!resolve(name, output.path) || !follow_links(output.path)) return NO_FILE;
+  failure_reason = nullptr;
+  if (!resolve(name, output.path, true) || !follow_links(output.path)) {
+    note_failure(ENAMETOOLONG);
+    return NO_FILE;
+  }
   const char* path = output.path;
   struct stat status;
   bool found = ::stat(path, &status) == 0;
+  if (!found && errno == ENAMETOOLONG) {
+    // A last component longer than a folder takes: the new file beside it
+    // would be made and written, and only the rename refuse the name.
+    note_failure();
+    return NO_FILE;
+  }
   if (found && !S_ISREG(status.st_mode)) {
     // A device or a FIFO takes the bytes directly and is never removed; a
     // directory fails to open.
     int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return NO_FILE;
+    if (fd < 0) {
+      note_failure();
+      return NO_FILE;
+    }
     output.fd = fd;
     output.kind = OutputKind::direct;
     return fd;
@@ -453,10 +514,16 @@ FileHandle create_output(const char* name) {
   if (found) {
     // A file that could not be written in place is not replaced either.
     int probe = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return NO_FILE;
+    if (probe < 0) {
+      note_failure();
+      return NO_FILE;
+    }
     ::close(probe);
   }
-  if (!open_output_directory()) return NO_FILE;
+  if (!open_output_directory()) {
+    note_failure();
+    return NO_FILE;
+  }
   // Other hard links of a replaced file keep its old bytes: the new file
   // takes only this name.
   if (!found || !replace_refused(status)) {
@@ -467,9 +534,11 @@ FileHandle create_output(const char* name) {
     if (fd >= 0) return fd;
   }
   // No new file beside it (a directory that takes none), or one that could
-  // not take its name: the file itself.
+  // not take its name: the file itself. Why that fails too is the reason
+  // given.
   int fd = open_in_place(found);
   if (fd < 0) {
+    note_failure();
     forget_output();
     return NO_FILE;
   }
@@ -477,6 +546,7 @@ FileHandle create_output(const char* name) {
 }
 
 bool commit_output(FileHandle file) {
+  failure_reason = nullptr;
   bool done;
   if (output.kind == OutputKind::in_place) {
     // The fsync reported what the disk had to say: the close has nothing
@@ -488,12 +558,17 @@ bool commit_output(FileHandle file) {
     // even a power cut leaves a name holding a partial image.
     bool staged = output.kind == OutputKind::staged;
     bool written = !staged || (settle_owner_and_mode(file) && ::fsync(file) == 0);
+    if (!written) note_failure();
     done = ::close(file) == 0 && written;
+    if (!done && written) note_failure();
     if (done && staged) {
       InterruptionsHeld held;
       output.fd = -1;
       done = ::renameat(output.directory, output.staged_name, output.directory, output.base) == 0;
-      if (!done) output.replace_error = errno;
+      if (!done) {
+        output.replace_error = errno;
+        note_failure();
+      }
     }
   }
   InterruptionsHeld held;
@@ -529,7 +604,10 @@ void clean_up_on_interruption() {
 
 bool close_file(FileHandle file) {
   // Linux releases the descriptor even when close reports an error.
-  return ::close(file) == 0;
+  failure_reason = nullptr;
+  if (::close(file) == 0) return true;
+  note_failure();
+  return false;
 }
 
 bool is_regular_file(FileHandle file) {
@@ -544,8 +622,27 @@ bool is_same_file(FileHandle file, const char*, const char* other_name) {
   struct stat other;
   if (::fstat(file, &open_file) != 0) return false;
   Path other_path;
-  if (!resolve(other_name, other_path) || ::stat(other_path, &other) != 0) return false;
+  // The output's name, whose last component is taken as given.
+  if (!resolve(other_name, other_path, true) || ::stat(other_path, &other) != 0) return false;
   return open_file.st_dev == other.st_dev && open_file.st_ino == other.st_ino;
+}
+
+void forget_failure_reason() { failure_reason = nullptr; }
+
+void report_file_failure(const char* format, const char* argument) {
+  // The reason goes in before the format's line end: the format with its
+  // "\n" replaced by ": %s\n". Our formats are short; one that is not
+  // goes out as it is.
+  char with_reason[256];
+  size_t length = ::strlen(format);
+  if (failure_reason == nullptr || length == 0 || format[length - 1] != '\n' ||
+      length + 5 > sizeof with_reason) {
+    err(format, argument);
+    return;
+  }
+  ::memcpy(with_reason, format, length - 1);
+  ::memcpy(with_reason + length - 1, ": %s\n", 6);
+  err(with_reason, argument, failure_reason);
 }
 
 }  // namespace platform::hosted

@@ -27,6 +27,11 @@ void clean_up_on_interruption();
 [[nodiscard]] bool close_file(FileHandle file);
 [[nodiscard]] bool is_regular_file(FileHandle file);
 [[nodiscard]] bool is_same_file(FileHandle file, const char* name, const char* other_name);
+void report_file_failure(const char* format, const char* argument);
+
+/// Forgets why the last request failed: the next message names no reason
+/// unless a request fails again.
+void forget_failure_reason();
 
 }  // namespace platform::hosted
 

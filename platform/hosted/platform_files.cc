@@ -38,4 +38,8 @@ bool is_same_file(FileHandle file, const char* name, const char* other_name) {
   return hosted::is_same_file(file, name, other_name);
 }
 
+void report_file_failure(const char* format, const char* argument) {
+  hosted::report_file_failure(format, argument);
+}
+
 }  // namespace platform

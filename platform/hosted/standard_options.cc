@@ -8,13 +8,19 @@
 namespace platform {
 
 bool answer_standard_option(int argc, char* const* argv, const ProgramHelp& help) {
-  if (argc != 2) return false;
-  if (std::strcmp(argv[1], "--help") == 0) {
-    out("%s", help.usage);
-    return true;
-  }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    out("%s %s\n", help.name, DOSTOOLS_VERSION);
+  if (!help.anywhere && argc != 2) return false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--") == 0) return false;
+    bool asks_help = std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+    if (!asks_help && std::strcmp(argument, "--version") != 0) continue;
+    // The answer is all the run is for: one that cannot be written out
+    // whole ends it with status 1, as a report does.
+    check_standard_output(true);
+    if (asks_help)
+      out("%s", help.usage);
+    else
+      out("%s %s\n", help.name, DOSTOOLS_VERSION);
     return true;
   }
   return false;

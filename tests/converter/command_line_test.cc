@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "converter/file_names.h"
+#include "platform/limits.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace converter_test {
@@ -39,44 +41,58 @@ struct NameCase {
   const char* output_name;
 };
 
+// The rules as Linux reads a command line (the DOS ones are held by the
+// shared end-to-end tables, which DOS runs too).
 const NameCase NAME_CASES[] = {
-    // Name derivation.
-    {{"PROG"}, false, false, "prog.exe", "prog.com"},
+    // Name derivation: names as given, the extension after the last dot of
+    // the last component.
+    {{"PROG"}, false, false, "PROG.exe", "PROG.com"},
     {{"prog.exe"}, false, false, "prog.exe", "prog.com"},
-    {{"Prog.Exe", "OUT"}, false, false, "prog.exe", "out.com"},
+    {{"Prog.Exe", "OUT"}, false, false, "Prog.Exe", "OUT.com"},
     {{"prog", "out.bin"}, false, false, "prog.exe", "out.bin"},
     {{"prog", "out.exe"}, false, false, "prog.exe", "out.com"},
-    {{"prog", "OUT.EXE"}, false, false, "prog.exe", "out.com"},
+    {{"prog", "OUT.EXE"}, false, false, "prog.exe", "OUT.COM"},
+    {{"prog", "out.ExE"}, false, false, "prog.exe", "out.CoM"},
     {{"prog", "out."}, false, false, "prog.exe", "out."},
-    {{"prog", "c:\\lib.old\\out"}, false, false, "prog.exe", "c:\\lib.old\\out"},
-    {{"prog", "c:\\lib.old\\out.exe"}, false, false, "prog.exe", "c:\\lib.old\\out.exe"},
+    {{"prog.v2.exe"}, false, false, "prog.v2.exe", "prog.v2.com"},
+    {{"build.d/prog"}, false, false, "build.d/prog.exe", "build.d/prog.com"},
+    {{"../lib.old/out.exe"}, false, false, "../lib.old/out.exe", "../lib.old/out.com"},
+    {{"/abs/dir/prog"}, false, false, "/abs/dir/prog.exe", "/abs/dir/prog.com"},
+    {{"dir/.hidden"}, false, false, "dir/.hidden.exe", "dir/.hidden.com"},
+    {{"prog", "out/"}, false, false, "prog.exe", "out/"},  // a folder: refused when opened
     {{"prog.bin"}, false, false, "prog.bin", "prog.bin"},
-    {{"prog."}, false, false, "prog.", "prog."},
-    {{"a.b.exe"}, false, false, "a.b.exe", "a.b.exe"},
-    {{"..\\prog.exe"}, false, false, "..\\prog.exe", "..\\prog.exe"},
     {{"prog.exex"}, false, false, "prog.exex", "prog.exex"},
-    {{"C:\\TOOLS\\PROG"}, false, false, "c:\\tools\\prog.exe", "c:\\tools\\prog.com"},
-    {{}, false, false, ".exe", ".com"},
-    {{""}, false, false, ".exe", ".com"},
-    // Only A to Z are folded; other bytes stay as typed.
-    {{"\xC4Z[_"}, false, false, "\xC4z[_.exe", "\xC4z[_.com"},
-    // Options, anywhere in an argument.
+    {{"c:\\lib.old\\out"}, false, false, "c:\\lib.old\\out", "c:\\lib.old\\out"},
+    {{"C:\\TOOLS\\PROG"}, false, false, "C:\\TOOLS\\PROG.exe", "C:\\TOOLS\\PROG.com"},
+    {{"\xC4Z[_"}, false, false, "\xC4Z[_.exe", "\xC4Z[_.com"},
+    {{"-"}, false, false, "-.exe", "-.com"},
+    // Options in the Linux way, and the DOS words no path is mistaken for.
+    {{"-i", "prog"}, false, true, "prog.exe", "prog.com"},
+    {{"prog", "-I"}, false, true, "prog.exe", "prog.com"},
+    {{"--info", "prog"}, false, true, "prog.exe", "prog.com"},
     {{"/i", "prog"}, false, true, "prog.exe", "prog.com"},
-    {{"/I", "prog"}, false, true, "prog.exe", "prog.com"},
-    {{"/info", "prog"}, false, true, "prog.exe", "prog.com"},
-    {{"prog/i"}, false, true, "prog.exe", "prog.com"},
-    {{"prog/i/I", "out.bin/i"}, false, true, "prog.exe", "out.bin"},
-    {{"/i"}, false, true, ".exe", ".com"},
-    {{"/iX/i", "prog"}, false, true, "prog.exe", "prog.com"},
+    {{"prog", "/INFO"}, false, true, "prog.exe", "prog.com"},
+    {{"/Info", "prog"}, false, true, "prog.exe", "prog.com"},
+    {{"--", "-i", "-x"}, false, false, "-i.exe", "-x.com"},
+    {{"-i", "--", "/i"}, false, true, "/i.exe", "/i.com"},
+    // A slash anywhere else makes a path.
+    {{"prog/i"}, false, false, "prog/i.exe", "prog/i.com"},
+    {{"dir/prog"}, false, false, "dir/prog.exe", "dir/prog.com"},
+    {{"/iX/i", "prog"}, false, false, "/iX/i.exe", "prog.com"},
+    {{"//i", "prog"}, false, false, "//i.exe", "prog.com"},
+    {{"prog/"}, false, false, "prog/", "prog/"},
     // Usage errors.
-    {{"/x", "prog"}, true, false, "", ""},
-    {{"prog/"}, true, false, "", ""},
-    {{"/i/", "prog"}, true, false, "", ""},
-    {{"//i", "prog"}, true, false, "", ""},
-    {{"dir/prog"}, true, false, "", ""},
+    {{}, true, false, "", ""},
+    {{"-i"}, true, false, "", ""},
+    {{"-x", "prog"}, true, false, "", ""},
+    {{"--inf", "prog"}, true, false, "", ""},
+    {{"-iS1", "prog"}, true, false, "", ""},  // options are not bundled
+    {{"--info=1", "prog"}, true, false, "", ""},
     {{"a", "b", "c"}, true, false, "", ""},
-    {{"a", "b", "c/i"}, true, false, "", ""},
-    {{"prog", "/\xE9"}, true, false, "", ""},
+    {{"a", "--", "b", "c"}, true, false, "", ""},
+    // An empty argument names no file.
+    {{"", "out"}, true, false, "", ""},
+    {{"prog", ""}, true, false, "", ""},
 };
 
 // Test listings show a case by its command line, not by its bytes in memory.
@@ -104,7 +120,8 @@ TEST_P(NameDerivation, GivesTheNamesOrAUsageError) {
   Arguments arguments(c.arguments);
   CommandLine line;
   bool scanned = converter::scan_arguments(arguments.count(), arguments.vector(), line);
-  ASSERT_EQ(!scanned, c.usage_error);
+  // A command line without an input name is a usage error as well.
+  ASSERT_EQ(!scanned || line.name_count == 0, c.usage_error);
   if (c.usage_error) return;
 
   ConversionJob job;
@@ -121,7 +138,7 @@ std::string case_name(const ::testing::TestParamInfo<NameCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NameDerivation, ::testing::ValuesIn(NAME_CASES), case_name);
 
-// /S and its value, up to the next slash or the argument's end.
+// The load segment and its value, in each spelling.
 TEST(LoadSegmentOption, TakesAnOptionalColonAndOneToFourHexDigits) {
   struct {
     std::vector<std::string> arguments;
@@ -129,34 +146,35 @@ TEST(LoadSegmentOption, TakesAnOptionalColonAndOneToFourHexDigits) {
     bool has_load_segment = false;
     uint16_t load_segment = 0;
     bool info_mode = false;
+    const char* bad_option = "";
   } cases[] = {
       {{"prog"}, false, false, 0, false},
+      {{"prog", "-S", "F000"}, false, true, 0xF000, false},
+      {{"prog", "-s", "f000"}, false, true, 0xF000, false},
+      {{"prog", "-SF000"}, false, true, 0xF000, false},
+      {{"prog", "-S:F000"}, false, true, 0xF000, false},
+      {{"--segment=aBcD", "prog"}, false, true, 0xABCD, false},
       {{"prog", "/S:F000"}, false, true, 0xF000, false},
       {{"prog", "/s:f000"}, false, true, 0xF000, false},
       {{"prog", "/SF000"}, false, true, 0xF000, false},
       {{"prog", "/S:0"}, false, true, 0, false},
-      {{"prog", "/s:aBcD"}, false, true, 0xABCD, false},
-      {{"prog/S:1234"}, false, true, 0x1234, false},
-      {{"prog", "/S:F000/I"}, false, true, 0xF000, true},
-      {{"/i/s9", "prog"}, false, true, 9, true},
+      {{"-S", "9", "-i", "prog"}, false, true, 9, true},
       // The last well-formed one counts.
-      {{"/S:1", "prog", "/S:2"}, false, true, 2, false},
-      {{"prog/S:1/S:0"}, false, true, 0, false},
-      // Any other value is a usage error, whatever follows.
-      {{"prog", "/S"}, true},
-      {{"prog", "/S:"}, true},
-      {{"prog", "/S:/I"}, true},
-      {{"prog", "/S:12345"}, true},
-      {{"prog", "/S12345"}, true},
-      {{"prog", "/S::12"}, true},
-      {{"prog", "/S:12:"}, true},
-      {{"prog", "/S:G000"}, true},
-      {{"prog", "/S:-1"}, true},
-      {{"prog", "/S: 12"}, true},
-      {{"prog", "/S:0x12"}, true},
-      {{"prog", "/S:F000h"}, true},
-      {{"prog", "/S:xyz", "/S:F000"}, true},
-      {{"prog/S:1/S:", "/S:2"}, true},
+      {{"/S:1", "prog", "-S", "2"}, false, true, 2, false},
+      // Any other value is a usage error, whatever follows, and names the
+      // option as given.
+      {{"prog", "-S"}, true, false, 0, false, "-S"},
+      {{"prog", "-s", "12345"}, true, false, 0, false, "-s"},
+      {{"prog", "-S", "-i"}, true, false, 0, false, "-S"},
+      {{"prog", "--segment="}, true, false, 0, false, "--segment"},
+      {{"prog", "--segment"}, true, false, 0, false, "--segment"},
+      {{"prog", "/S"}, true, false, 0, false, "/S"},
+      {{"prog", "/s:"}, true, false, 0, false, "/s"},
+      {{"prog", "/S::12"}, true, false, 0, false, "/S"},
+      {{"prog", "/S:G000"}, true, false, 0, false, "/S"},
+      {{"prog", "/S:0x12"}, true, false, 0, false, "/S"},
+      {{"/srv"}, true, false, 0, false, "/s"},  // a root-level name alone
+      {{"prog", "/S:xyz", "/S:F000"}, true, false, 0, false, "/S"},
   };
   for (const auto& c : cases) {
     Arguments arguments(c.arguments);
@@ -166,7 +184,12 @@ TEST(LoadSegmentOption, TakesAnOptionalColonAndOneToFourHexDigits) {
     CommandLine line;
     bool scanned = converter::scan_arguments(arguments.count(), arguments.vector(), line);
     ASSERT_EQ(!scanned, c.usage_error);
-    if (c.usage_error) continue;
+    if (c.usage_error) {
+      EXPECT_EQ(std::string(line.bad_option.text == nullptr ? "" : line.bad_option.text,
+                            line.bad_option.length),
+                c.bad_option);
+      continue;
+    }
     EXPECT_EQ(line.has_load_segment, c.has_load_segment);
     if (c.has_load_segment) {
       EXPECT_EQ(line.load_segment, c.load_segment);
@@ -183,95 +206,87 @@ class UsageError : public ScratchDirectory {};
 TEST_F(UsageError, PrintsTheUsageLineFirstAndEndsWithStatus1) {
   write_bytes("prog.exe", build_exe({}, pattern(0x300)));
   write_bytes("a.exe", build_exe({}, pattern(0x300)));
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"/x", "prog"}, {"prog/"}, {"a", "b", "c"}, {"prog/S:1:2"}}) {
+  const std::string hex = "tarvo: %s takes 1 to 4 hexadecimal digits\n";
+  struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"-x", "prog"}, USAGE},
+      {{"/x", "prog"}, "tarvo: can't find input file /x.exe: No such file or directory\n"},
+      {{"a", "b", "c"}, USAGE},
+      {{}, USAGE + "Try 'tarvo --help'.\n"},
+      {{"-i"}, USAGE + "Try 'tarvo --help'.\n"},
+      {{"prog", "-S", "1:2"}, USAGE + "tarvo: -S takes 1 to 4 hexadecimal digits\n"},
+      {{"prog", "/s:12345"}, USAGE + "tarvo: /s takes 1 to 4 hexadecimal digits\n"},
+      {{"prog", "--segment=x"}, USAGE + "tarvo: --segment takes 1 to 4 hexadecimal digits\n"},
+  };
+  for (const auto& c : cases) {
     FileRequestLog log;
-    test_support::CapturedRun run = run_tarvo(arguments);
+    test_support::CapturedRun run = run_tarvo(c.arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error, USAGE);
-    EXPECT_EQ(run.console, USAGE + BANNER);
-    EXPECT_TRUE(log.requests.empty());
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(run.console, c.error + BANNER);
+    if (c.error.rfind(USAGE, 0) == 0) {
+      EXPECT_TRUE(log.requests.empty());
+    }
   }
 }
 
-// Names at and beyond the 129 characters their storage holds.
+// Names at and beyond the PATH_MAX bytes their storage holds, its
+// terminator included.
 std::string letters(size_t count, char letter = 'N') { return std::string(count, letter); }
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 TEST(NameLength, NamesThatDoNotFitAreRefusedWithTheirWholeDerivedText) {
-  const std::string fits = letters(125);              // + ".exe": 129
-  const std::string one_over = letters(126);          // + ".exe": 130
-  const std::string dotted = letters(125) + ".BIN";   // 129 as typed
-  const std::string long_host = letters(300) + "/i";  // longer than DOS allows
+  const size_t most = converter::NAME_LENGTH_MAX;         // 4095
+  const std::string fits = letters(most - 4);             // + ".exe": 4095
+  const std::string one_over = letters(most - 3);         // + ".exe": 4096
+  const std::string dotted = letters(most - 4) + ".BIN";  // 4095 as typed
   struct {
     std::vector<std::string> arguments;
     std::string expected;  // "" when both fit
   } cases[] = {
       {{fits}, ""},
-      {{one_over}, lower(one_over) + ".exe"},
-      {{dotted + "X"}, lower(dotted) + "x"},
+      {{one_over}, one_over + ".exe"},
+      {{dotted + "X"}, dotted + "X"},
       {{dotted}, ""},
       {{"prog", fits}, ""},
-      {{"prog", one_over}, lower(one_over) + ".com"},
-      {{"prog", letters(125) + ".EXE"}, ""},
+      {{"prog", one_over}, one_over + ".com"},
+      {{"prog", letters(most - 4) + ".EXE"}, ""},
       // The input is checked first.
-      {{one_over, letters(126, 'O')}, lower(one_over) + ".exe"},
-      {{long_host}, lower(letters(300)) + ".exe"},
+      {{one_over, letters(most - 3, 'O')}, one_over + ".exe"},
   };
   for (const auto& c : cases) {
     Arguments arguments(c.arguments);
     CommandLine line;
     ASSERT_TRUE(converter::scan_arguments(arguments.count(), arguments.vector(), line));
     // Whatever lies beyond the names must keep its bytes.
-    ConversionJob job;
-    std::memset(static_cast<void*>(&job), 0xA5, sizeof job);
-    ConversionJob before = job;
+    auto job = std::make_unique<ConversionJob>();
+    std::memset(static_cast<void*>(job.get()), 0xA5, sizeof *job);
+    auto before = std::make_unique<ConversionJob>(*job);
     DerivedName too_long;
-    bool fits_storage = converter::derive_names(line, job, &too_long);
+    bool fits_storage = converter::derive_names(line, *job, &too_long);
     EXPECT_EQ(fits_storage, c.expected.empty()) << c.arguments[0].size();
-    EXPECT_EQ(std::memcmp(&job.input_stream, &before.input_stream,
-                          sizeof job - offsetof(ConversionJob, input_stream)),
+    EXPECT_EQ(std::memcmp(&job->input_stream, &before->input_stream,
+                          sizeof *job - offsetof(ConversionJob, input_stream)),
               0);
     if (!fits_storage) {
-      EXPECT_EQ(std::memcmp(job.output_name, before.output_name, sizeof job.output_name), 0);
+      EXPECT_EQ(std::memcmp(job->output_name, before->output_name, sizeof job->output_name), 0);
     }
     if (fits_storage) {
-      EXPECT_LE(std::strlen(job.input_name), 129u);
-      EXPECT_LE(std::strlen(job.output_name), 129u);
+      EXPECT_LE(std::strlen(job->input_name), most);
+      EXPECT_LE(std::strlen(job->output_name), most);
       continue;
     }
     EXPECT_EQ(converter::derived_length(too_long), c.expected.size());
 
     // The whole run: the message with the whole name, and nothing opened.
+    FileRequestLog log;
     test_support::CapturedRun run = run_tarvo(c.arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.error, "tarvo: file name too long: " + c.expected + "\n");
     EXPECT_EQ(run.output, BANNER);
-  }
-}
-
-class NameLengthRun : public ScratchDirectory {};
-
-// A long name is refused even when a file of that name exists on the host,
-// and in info mode too: nothing is opened, created or truncated.
-TEST_F(NameLengthRun, RefusesBeforeOpeningAnything) {
-  const std::string input = letters(126, 'p');
-  write_bytes(input + ".exe", build_exe({}, pattern(300)));
-  const std::string output = letters(126, 'q');
-  write_bytes(output + ".com", {1, 2, 3});
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{input}, {"/i", input}, {"x", output}}) {
-    FileRequestLog log;
-    test_support::CapturedRun run = run_tarvo(arguments);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.error.find("file name too long"), std::string::npos) << run.error;
     EXPECT_TRUE(log.requests.empty());
   }
-  EXPECT_EQ(read_bytes(output + ".com"), (Bytes{1, 2, 3}));
 }
 
 }  // namespace

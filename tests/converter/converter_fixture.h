@@ -73,7 +73,7 @@ test_support::CapturedRun run_tarvo(const std::vector<std::string>& arguments);
 std::string failure_line(const std::string& message);
 
 inline const std::string BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n";
-inline const std::string USAGE = "usage: tarvo [/I] infile [outfile]\n";
+inline const std::string USAGE = "usage: tarvo [-I] [-S hhhh] infile [outfile]\n";
 
 using fake_platform::FileOperation;
 using fake_platform::FileRequestLog;

@@ -185,7 +185,7 @@ TEST_F(HeaderChecks, InfoModeFailsOnlyOnAnUnreadableHeaderAndTouchesNothing) {
 
 TEST_F(HeaderChecks, A28ByteFileWithTheSignatureGetsPastTheRead) {
   write_bytes("tiny.exe", header_bytes({}));
-  test_support::CapturedRun run = run_tarvo({"tiny/i"});
+  test_support::CapturedRun run = run_tarvo({"tiny", "-i"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.error, "");
 }
@@ -207,7 +207,9 @@ TEST_F(ComWarning, ComesForAComOutputWithItsEntryAtOffset0) {
       {0, {"prog", "out"}, true},
       {0, {"prog", "out.bin"}, false},
       {0, {"prog", "out.com.bak"}, false},
-      {0, {"prog", "c:\\lib.old\\out.com"}, false},
+      {0, {"prog", "OUT.Com"}, true},
+      {0, {"prog", "c:/lib.old/out"}, true},
+      {0, {"prog", "c:/lib.old/out.com.bak"}, false},
       {0, {"/i", "prog", "out.com"}, false},
   };
   for (const auto& c : cases) {

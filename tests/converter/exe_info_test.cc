@@ -6,26 +6,25 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/names.h"
 #include "tests/converter/converter_fixture.h"
 
 namespace converter_test {
 namespace {
 
-TEST(BaseName, IsWhatFollowsTheLastBackslashElseTheFirstColon) {
+// The report names the input by its last component, as given.
+TEST(BaseName, IsWhatFollowsTheLastSlash) {
   struct {
     const char* name;
     const char* base;
   } cases[] = {
-      {"c:\\tools\\prog.exe", "prog.exe"},
-      {"a:prog.exe", "prog.exe"},
+      {"build/dos/hello.exe", "hello.exe"},
+      {"/abs/Prog.EXE", "Prog.EXE"},
       {"prog.exe", "prog.exe"},
-      {"a:b:prog.exe", "b:prog.exe"},
-      {"c:\\dir:x\\prog.exe", "prog.exe"},
-      {"dir\\a:prog.exe", "a:prog.exe"},  // a colon after the last backslash stays
-      {"dir\\", ""},
-      {".exe", ".exe"},
+      {"c:\\tools\\prog.exe", "c:\\tools\\prog.exe"},  // '\\' is no separator here
+      {"dir/", ""},
   };
-  for (const auto& c : cases) EXPECT_STREQ(converter::base_name(c.name), c.base) << c.name;
+  for (const auto& c : cases) EXPECT_STREQ(platform::name_base(c.name), c.base) << c.name;
 }
 
 class ExeInfo : public ScratchDirectory {};
@@ -37,11 +36,11 @@ TEST_F(ExeInfo, AConvertibleHeaderHasBlanksInEveryMarkerPosition) {
   std::filesystem::create_directories("C:/Tools");
   write_bytes("C:/Tools/PROG.EXE", build_exe(fields, pattern(0x300)));
 
-  test_support::CapturedRun run = run_tarvo({"/I", "C:\\TOOLS\\PROG"});
+  test_support::CapturedRun run = run_tarvo({"/I", "C:/TOOLS/PROG"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(run.output, BANNER + R"(
-prog.exe                      (hex)      (dec)
+PROG.exe                      (hex)      (dec)
   EXE file size                 320        800
   EXE header size (para)          2          2
   Program image size (bytes)    300        768
@@ -75,10 +74,10 @@ TEST_F(ExeInfo, MarksAllFourItemsAndPrintsLongValuesWhole) {
   file[8] = 0x50;  // 1280 header bytes in a file of 1040
   write_bytes("a:AVeryVeryVeryLongProgramName.exe", file);
 
-  test_support::CapturedRun run = run_tarvo({"a:averyveryverylongprogramname.exe/i"});
+  test_support::CapturedRun run = run_tarvo({"-i", "a:averyveryverylongprogramname.exe"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, BANNER + R"(
-averyveryverylongprogramname.exe          (hex)      (dec)
+a:averyveryverylongprogramname.exe          (hex)      (dec)
   EXE file size                 410       1040
   EXE header size (para)         50         80
 * Program image size (bytes)  FFFFFF10    4294967056

@@ -236,7 +236,7 @@ TEST_F(Relocation, OverlappingWordsAcrossAChunksEndInTheirOrder) {
   };
   for (const auto& c : cases) {
     write_bytes("prog.exe", relocatable_exe(image, c.items));
-    test_support::CapturedRun run = run_tarvo({"prog/S:0101", "prog.bin"});
+    test_support::CapturedRun run = run_tarvo({"prog", "-S:0101", "prog.bin"});
     ASSERT_EQ(run.status, 0) << run.error;
     Bytes output = read_bytes("prog.bin");
     EXPECT_EQ(slice(output, 16383, 3), c.expected);
@@ -347,7 +347,7 @@ TEST_F(Relocation, ASegmentWithoutItemsIsAPlainCopy) {
   }
   Bytes expected = read_bytes("prog.com");
   FileRequestLog log;
-  test_support::CapturedRun run = run_tarvo({"prog/S:F000"});
+  test_support::CapturedRun run = run_tarvo({"prog", "-S", "F000"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_bytes("prog.com"), expected);
   ASSERT_EQ(log.requests.size(), plain.size());
@@ -371,7 +371,7 @@ TEST_F(Relocation, TheComWarningComesFirst) {
 TEST_F(Relocation, InfoModeReportsAlikeWithASegment) {
   write_bytes("prog.exe", relocatable_exe(pattern(0x300), {{4, 0}, {6, 0}}));
   test_support::CapturedRun plain = run_tarvo({"/i", "prog"});
-  test_support::CapturedRun with_segment = run_tarvo({"/i/s:f000", "prog"});
+  test_support::CapturedRun with_segment = run_tarvo({"-i", "--segment=f000", "prog"});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(with_segment.output, plain.output);
   EXPECT_EQ(with_segment.error, "");

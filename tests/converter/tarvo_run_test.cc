@@ -68,8 +68,8 @@ TEST_F(TarvoRun, MessagesOnStandardErrorComeBeforeTheBanner) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{"/x"}, USAGE},
-      {{"missing"}, "tarvo: can't find input file missing.exe\n"},
+      {{"-x"}, USAGE},
+      {{"missing"}, "tarvo: can't find input file missing.exe: No such file or directory\n"},
       {{"bad", "out.bin"}, failure_line("error reading EXE header")},
       {{"bin"}, "tarvo warning: COM file, initial IP not 100H\n"},
       {{"bin.exe", "bin.exe."}, "tarvo: output file bin.exe. is the input file\n"},
@@ -82,37 +82,41 @@ TEST_F(TarvoRun, MessagesOnStandardErrorComeBeforeTheBanner) {
   EXPECT_EQ(run.console.substr(0, BANNER.size() + 2), BANNER + "\nb");
 }
 
-TEST_F(TarvoRun, WithoutArgumentsLooksForDotExe) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"/I"}}) {
+// On DOS such a run looks for ".exe"; on Linux it is a usage error.
+TEST_F(TarvoRun, WithoutAnInputNameIsAUsageError) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"/I"}, {"-S", "1000"}, {"--"}}) {
     test_support::CapturedRun run = run_tarvo(arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error, "tarvo: can't find input file .exe\n");
+    EXPECT_EQ(run.error, USAGE + "Try 'tarvo --help'.\n");
     EXPECT_EQ(run.output, BANNER);
   }
   EXPECT_TRUE(listing().empty());
 }
 
-// DOS finds a file whatever the case of its name; messages show the name as
-// derived, and an output is created with that name unless a file that
-// matches it exists already.
+// A file a DOS tool wrote in upper case is found by its name in any case;
+// messages show the name as given, and the output is created with the name
+// as given, whatever other case of it exists.
 TEST_F(TarvoRun, NamesAreFoundWhateverTheirCase) {
   Bytes file = build_exe({}, pattern(0x300));
+  Bytes old{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
   write_bytes("PROG.EXE", file);
   test_support::CapturedRun run = run_tarvo({"prog"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(listing(), (std::vector<std::string>{"PROG.EXE", "prog.com"}));
 
   fs::remove("prog.com");
-  write_bytes("Prog.Com", {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+  write_bytes("Prog.Com", old);
   run = run_tarvo({"PROG.EXE"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(listing(), (std::vector<std::string>{"PROG.EXE", "Prog.Com"}));
-  EXPECT_EQ(read_bytes("Prog.Com"), slice(file, 32 + 0x100, 0x200));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"PROG.COM", "PROG.EXE", "Prog.Com"}));
+  EXPECT_EQ(read_bytes("PROG.COM"), slice(file, 32 + 0x100, 0x200));
+  EXPECT_EQ(read_bytes("Prog.Com"), old);
 
-  run = run_tarvo({"PROG.EXE", "NONE\\OUT.BIN"});
-  EXPECT_EQ(run.error, "tarvo: can't open output file none\\out.bin\n");
-  run = run_tarvo({"SUB\\PROG"});
-  EXPECT_EQ(run.error, "tarvo: can't find input file sub\\prog.exe\n");
+  run = run_tarvo({"PROG.EXE", "NONE/OUT.BIN"});
+  EXPECT_EQ(run.error, "tarvo: can't open output file NONE/OUT.BIN: No such file or directory\n");
+  run = run_tarvo({"SUB/PROG"});
+  EXPECT_EQ(run.error, "tarvo: can't find input file SUB/PROG.exe: No such file or directory\n");
   EXPECT_EQ(read_bytes("PROG.EXE"), file);
 }
 
@@ -122,7 +126,7 @@ TEST_F(TarvoRun, ACouldNotOpenOutputLeavesEverythingInPlace) {
   fs::create_directory("out.com");  // no file can be created under that name
   test_support::CapturedRun run = run_tarvo({"prog", "out"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error, "tarvo: can't open output file out.com\n");
+  EXPECT_EQ(run.error, "tarvo: can't open output file out.com: Is a directory\n");
   EXPECT_TRUE(fs::is_directory("out.com"));
   EXPECT_EQ(read_bytes("prog.exe"), file);
 }
@@ -131,7 +135,7 @@ TEST_F(TarvoRun, ACouldNotOpenOutputLeavesEverythingInPlace) {
 TEST_F(TarvoRun, ADirectoryIsNoInputFile) {
   fs::create_directory("prog.exe");
   test_support::CapturedRun run = run_tarvo({"prog"});
-  EXPECT_EQ(run.error, "tarvo: can't find input file prog.exe\n");
+  EXPECT_EQ(run.error, "tarvo: can't find input file prog.exe: Is a directory\n");
   EXPECT_EQ(listing(), std::vector<std::string>{"prog.exe"});
 }
 
@@ -142,7 +146,7 @@ TEST_F(TarvoRun, RefusesAnOutputThatIsTheInputFile) {
   fs::create_directories("lib.old");
   write_bytes("prog.bin", file);
   write_bytes("prog.", file);
-  write_bytes("lib.old/prog.exe", file);
+  write_bytes("lib.old/prog.bin", file);
   write_bytes("Case.Bin", file);
   write_bytes("real.exe", file);
   fs::create_hard_link("real.exe", "hard.bin");
@@ -154,9 +158,10 @@ TEST_F(TarvoRun, RefusesAnOutputThatIsTheInputFile) {
   } cases[] = {
       {{"prog.bin"}, "prog.bin", "prog.bin"},
       {{"prog."}, "prog.", "prog."},
-      {{"prog.bin", "PROG.BIN"}, "prog.bin", "prog.bin"},
-      {{"lib.old\\prog.exe"}, "lib.old\\prog.exe", "lib.old/prog.exe"},
-      {{"CASE.BIN", "case.bin"}, "case.bin", "Case.Bin"},
+      {{"prog.bin", "prog.bin"}, "prog.bin", "prog.bin"},
+      // Folders are matched ignoring case, the output's last component not.
+      {{"lib.old/prog.bin", "LIB.OLD/prog.bin"}, "LIB.OLD/prog.bin", "lib.old/prog.bin"},
+      {{"case.bin", "Case.Bin"}, "Case.Bin", "Case.Bin"},
       {{"real", "hard.bin"}, "hard.bin", "real.exe"},
       {{"real", "soft.bin"}, "soft.bin", "real.exe"},
       {{"hard.bin", "soft.bin"}, "soft.bin", "real.exe"},

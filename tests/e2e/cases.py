@@ -13,7 +13,7 @@ import difflib
 import importlib
 import re
 import sys
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from pathlib import Path
 from typing import Mapping, Union
 
@@ -107,6 +107,15 @@ class TarvoCase:
     # stdout.  None: not checked.
     console: str | _Marker | None = None
     host_only: bool = False     # hard links, case variants of host names
+    # What differs where the Linux rules read the command line and the
+    # names (paths, options with "-", names as given, reasons in messages):
+    # fields to replace, by name.  The host backend runs the case so.
+    linux: Mapping[str, object] = field(default_factory=dict)
+
+
+def on_linux(case: TarvoCase) -> TarvoCase:
+    """The case as the Linux program must pass it."""
+    return replace(case, **case.linux) if case.linux else case
 
 
 def expected_console(case: TarvoCase) -> str | None:

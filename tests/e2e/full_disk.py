@@ -79,7 +79,7 @@ def run_on_tmpfs(tarvo: str, size_kib: int, files: dict[str, bytes],
 def check(tarvo: str, size_kib: int, expected_files: dict[str, bytes],
           stderr: str, status: int) -> list[str]:
     after, out, err, code = run_on_tmpfs(
-        tarvo, size_kib, {"PROG.EXE": PROG, "PROG.BIN": OLD}, ["prog", "prog.bin"])
+        tarvo, size_kib, {"PROG.EXE": PROG, "PROG.BIN": OLD}, ["PROG", "PROG.BIN"])
     problems = compare_text("stdout", BANNER, out)
     problems += compare_text("stderr", stderr, err)
     problems += compare_status(status, code)
@@ -101,7 +101,8 @@ def main() -> int:
     # were gone. 260 KiB leave room for both.
     report.add("full disk", "room only in place of the older output",
                check(tarvo, 160, {"PROG.EXE": PROG, "PROG.BIN": OLD},
-                     "tarvo: error writing output file, can't convert\n", 1))
+                     "tarvo: error writing output file, can't convert: "
+                     "No space left on device\n", 1))
     report.add("full disk", "room for the new image beside the older output",
                check(tarvo, 260, {"PROG.EXE": PROG, "PROG.BIN": IMAGE}, "", 0))
     return report.finish()

@@ -175,8 +175,9 @@ def tmpfs_group(tarvo: str, group: Group) -> None:
     after, out, err, code = on_tmpfs(
         tarvo, "size=96k,nr_inodes=16", {"in.exe": BIG, "out.bin": OLD},
         USE_UP_INODES, ["in", "out.bin"])
-    problems = outcome_problems(out, err, code,
-                                failure("error writing output file"), 1)
+    problems = outcome_problems(
+        out, err, code,
+        "tarvo: error writing output file, can't convert: No space left on device\n", 1)
     group.add("no free inode, no room for the image over the older file",
               problems + compare_directory({"in.exe": BIG}, after))
 
@@ -298,8 +299,8 @@ def nobody_group(tarvo: str, group: Group, scratch: Path) -> None:
     give_to_nobody(open_dir / "out.com")
     (open_dir / "out.com").chmod(0o444)
     out, err, code = run([*as_nobody, "in", "out"], open_dir)
-    problems = outcome_problems(out, err, code,
-                                "tarvo: can't open output file out.com\n", 1)
+    problems = outcome_problems(
+        out, err, code, "tarvo: can't open output file out.com: Permission denied\n", 1)
     group.add("read-only output in a writable directory",
               problems + compare_directory({"in.exe": GOOD, "out.com": OLD},
                                            all_files(open_dir)))

@@ -83,6 +83,7 @@ def prepare_files(case: TarvoCase, directory: Path) -> None:
 
 
 def run_tarvo_case(program: str, case: TarvoCase, root: Path):
+    case = cases.on_linux(case)
     directory = root / "separate"
     directory.mkdir()
     prepare_files(case, directory)

@@ -81,7 +81,7 @@ def signal_mid_copy(tarvo: str, directory: Path, number: int, started,
     """Runs tarvo slowed down on PROG.EXE in `directory` and sends it signal
     `number` once `started()` says the copy is under way: (the status the
     run ended with, problems)."""
-    process = subprocess.Popen(slowed(tarvo, ["prog", "prog.bin"]),
+    process = subprocess.Popen(slowed(tarvo, ["PROG", "PROG.BIN"]),
                                cwd=directory, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                preexec_fn=preexec_fn)

@@ -3,10 +3,12 @@
 
     standard_options.py --rteview PATH --tarvo PATH --version TEXT
 
-As the only argument, each prints on standard output its usage text or one
-line with its name and the version, writes nothing on standard error, and
-exits 0; tarvo prints no banner then.  Any other spelling is no such option
-(the shared case tables hold the ones beside other arguments).
+As the only argument, each prints on standard output its usage text (for
+-h too) or one line with its name and the version, writes nothing on
+standard error, and exits 0; tarvo prints no banner then.  Any other
+spelling is no such option: a usage error for tarvo, whose options start
+with "-", an image name for rteview (linux_paths.py holds tarvo's options
+beside other arguments).
 """
 
 from __future__ import annotations
@@ -33,7 +35,7 @@ def run(argv: list[str], directory: str):
 def help_problems(name: str, text: str, must_name: list[str]) -> list[str]:
     problems = []
     usage = {"rteview": "usage: rteview INT IMAGE\n",
-             "tarvo": "usage: tarvo [/I] [/S:hhhh] infile [outfile]\n"}[name]
+             "tarvo": "usage: tarvo [-I] [-S hhhh] infile [outfile]\n"}[name]
     if not text.startswith(usage):
         problems.append(f"does not start with {usage!r}")
     for word in must_name + ["--help", "--version", f"{name}(1)"]:
@@ -55,13 +57,14 @@ def main() -> int:
     options = parser.parse_args()
     programs = {"rteview": options.rteview, "tarvo": options.tarvo}
     options_named = {"rteview": ["INT", "IMAGE", "0x"],
-                     "tarvo": ["infile", "outfile", "/I", "/S:hhhh"]}
+                     "tarvo": ["infile", "outfile", "-I", "-S hhhh", "--", "/I",
+                               "-h"]}
     banner = f"tarvo version {options.version} - EXE to COM/BIN converter\n"
     # What each program says to an argument that is no such option.
     not_an_option = {
         "rteview": lambda arg: ("Give memory image\n", "", 1),
-        "tarvo": lambda arg: (banner, "tarvo: can't find input file "
-                              f"{arg.lower()}.exe\n", 1),
+        "tarvo": lambda arg: (banner, "usage: tarvo [-I] [-S hhhh] infile "
+                              "[outfile]\n", 1),
     }
 
     report = Report()
@@ -71,12 +74,13 @@ def main() -> int:
             report.add(name, "--version", [] if (out, err, status) == (
                 f"{name} {options.version}\n", "", 0) else
                 [f"gave {(out, err, status)!r}"])
-            out, err, status = run([program, "--help"], directory)
-            problems = help_problems(name, out, options_named[name])
-            if err or status != 0:
-                problems.append(f"stderr {err!r}, status {status}")
-            report.add(name, "--help", problems)
-            for arg in ("--HELP", "-h", "-help", "--help=all", "--versio",
+            for arg in ("--help", "-h"):
+                out, err, status = run([program, arg], directory)
+                problems = help_problems(name, out, options_named[name])
+                if err or status != 0:
+                    problems.append(f"stderr {err!r}, status {status}")
+                report.add(name, arg, problems)
+            for arg in ("--HELP", "-H", "-help", "--help=all", "--versio",
                         "-V"):
                 seen = run([program, arg], directory)
                 expected = not_an_option[name](arg)

@@ -75,19 +75,26 @@ def check_run(argv, directory, stdout, stderr: bytes, status: int, closed=()):
 def lost_reports(report: Report, rteview: str, tarvo: str, image: str,
                  scratch: Path) -> None:
     have_full = os.path.exists("/dev/full")
+    # The answer to --help or --version is all such a run is for, as a
+    # report is.
     for program, argv in (("rteview", [rteview, "0x60", image]),
-                          ("tarvo", [tarvo, "/I", "prog"])):
+                          ("tarvo", [tarvo, "/I", "prog"]),
+                          ("rteview", [rteview, "--help"]),
+                          ("rteview", [rteview, "--version"]),
+                          ("tarvo", [tarvo, "--help"]),
+                          ("tarvo", [tarvo, "-I", "--version", "prog"])):
         directory = Path(tempfile.mkdtemp(dir=scratch))
         (directory / "prog.exe").write_bytes(ENTERED_AT_0)
+        run_name = " ".join([program] + [a for a in argv[1:] if a != image])
         if have_full:
             with open("/dev/full", "wb") as full:
-                report.add("lost report", f"{program} to a full device",
+                report.add("lost report", f"{run_name} to a full device",
                            check_run(argv, directory, full,
                                      f"{program}: can't write standard output: "
                                      f"{FULL}\n".encode(), 1))
         pipe = broken_pipe()
         try:
-            report.add("lost report", f"{program} to a pipe nobody reads",
+            report.add("lost report", f"{run_name} to a pipe nobody reads",
                        check_run(argv, directory, pipe, b"", 1))
         finally:
             os.close(pipe)

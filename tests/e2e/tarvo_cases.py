@@ -5,6 +5,7 @@ cases.py hold every case to this too: a file not named in files_after must
 keep its bytes (the input first of all), and no other file may appear.
 """
 
+import re
 import runpy
 from pathlib import Path
 
@@ -14,11 +15,32 @@ from exe_builder import (exe, fixed_up, overlay_stub, pattern, pe_stub, relocata
 
 BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n"
 USAGE = "usage: tarvo [/I] infile [outfile]\n"
+LINUX_USAGE = "usage: tarvo [-I] [-S hhhh] infile [outfile]\n"
+TRY_HELP = "Try 'tarvo --help'.\n"
+NO_SUCH_FILE = ": No such file or directory"
 WARNING = "tarvo warning: COM file, initial IP not 100H\n"
 
 
 def failure(message: str) -> str:
     return f"tarvo: {message}, can't convert\n"
+
+
+def not_found(name: str) -> str:
+    """The Linux message for a missing input."""
+    return f"tarvo: can't find input file {name}{NO_SUCH_FILE}\n"
+
+
+def _linux_help() -> str:
+    """tarvo's --help text on Linux, from the program's own source."""
+    source = (Path(__file__).resolve().parents[2] / "converter"
+              / "main.cc").read_text()
+    block = source[source.index("ProgramHelp HELP{"):]
+    block = block[:block.index("};")]
+    literals = re.findall(r'"((?:[^"\\]|\\.)*)"', block)[1:]  # after the name
+    return "".join(literals).encode().decode("unicode_escape")
+
+
+LINUX_HELP = _linux_help()
 
 
 def _example():
@@ -155,60 +177,99 @@ CASES = [
               files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
     TarvoCase("an existing output is replaced", ("prog",),
               files={"PROG.EXE": COM_EXE, "PROG.COM": OLD}, stdout=BANNER,
-              files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
+              files_after={"PROG.COM": COM_EXE[32 + 0x100:]},
+              # The output is called as given: PROG.COM is another file.
+              linux=dict(files_after={"prog.com": COM_EXE[32 + 0x100:],
+                                      "PROG.COM": OLD})),
 
     # Names as DOS takes them: any case, lower case in messages.
     TarvoCase("mixed-case names find upper-case files", ("Prog.Exe", "Out"),
               files={"PROG.EXE": COM_EXE, "OUT.COM": OLD}, stdout=BANNER,
-              files_after={"OUT.COM": COM_EXE[32 + 0x100:]}),
+              files_after={"OUT.COM": COM_EXE[32 + 0x100:]},
+              linux=dict(files_after={"Out.com": COM_EXE[32 + 0x100:],
+                                      "OUT.COM": OLD})),
     TarvoCase("messages show the name lower-cased", ("MISSING.EXE",),
               stdout=BANNER, status=1,
-              stderr="tarvo: can't find input file missing.exe\n"),
+              stderr="tarvo: can't find input file missing.exe\n",
+              linux=dict(stderr=not_found("MISSING.EXE"))),
     TarvoCase("a longer name sharing the output's prefix is another file",
               ("hello",), host_only=True,
               files={"HELLO.EXE": HELLO, "Hello.Com.Bak": OLD}, stdout=BANNER,
               files_after={"HELLO.COM": HELLO[32 + 0x100:]}),
     TarvoCase("mixed-case host names found", ("prog",),
               files={"Prog.Exe": COM_EXE, "pRoG.cOm": OLD}, stdout=BANNER,
-              files_after={"pRoG.cOm": COM_EXE[32 + 0x100:]}),
+              files_after={"pRoG.cOm": COM_EXE[32 + 0x100:]},
+              linux=dict(files_after={"prog.com": COM_EXE[32 + 0x100:],
+                                      "pRoG.cOm": OLD})),
 
     # Command line.
     TarvoCase("no arguments look for .exe", (), stdout=BANNER, status=1,
-              stderr="tarvo: can't find input file .exe\n"),
+              stderr="tarvo: can't find input file .exe\n",
+              linux=dict(stderr=LINUX_USAGE + TRY_HELP)),
     TarvoCase("unknown option, usage line before the banner", ("/x", "prog"),
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, stderr=USAGE,
-              status=1, console=CONSOLE_ERR_FIRST),
+              status=1, console=CONSOLE_ERR_FIRST,
+              # A path below the root, as the input.
+              linux=dict(stderr=not_found("/x.exe"))),
     TarvoCase("a third name", ("a", "b", "c"), files={"A.EXE": COM_EXE},
-              stdout=BANNER, stderr=USAGE, status=1),
+              stdout=BANNER, stderr=USAGE, status=1,
+              linux=dict(stderr=LINUX_USAGE)),
     # The longest argument a DOS command tail carries (125 characters after
     # its blank) still fits its storage with ".exe"; one more does not.
     TarvoCase("longest name DOS passes", ("N" * 125,),
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
-              stderr=f"tarvo: can't find input file {'n' * 125}.exe\n"),
+              stderr=f"tarvo: can't find input file {'n' * 125}.exe\n",
+              linux=dict(stderr=not_found("N" * 125 + ".exe"))),
+    # Linux takes names up to PATH_MAX (linux_paths.py).
     TarvoCase("name too long once derived", ("N" * 126,), host_only=True,
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
-              stderr=f"tarvo: file name too long: {'n' * 126}.exe\n"),
+              stderr=f"tarvo: file name too long: {'n' * 126}.exe\n",
+              linux=dict(stderr=not_found("N" * 126 + ".exe"))),
+    TarvoCase("a slash before a letter other than I or S", ("dir/prog",),
+              files={"DIR.EXE": COM_EXE}, stdout=BANNER, stderr=USAGE,
+              status=1,
+              # A path: prog.exe in the folder dir.
+              linux=dict(stderr=not_found("dir/prog.exe"))),
+    TarvoCase("a backslash separates folders", ("NONE\\PROG",),
+              stdout=BANNER, status=1,
+              stderr="tarvo: can't find input file none\\prog.exe\n",
+              # An ordinary character of the name, kept as typed.
+              linux=dict(stderr=not_found("NONE\\PROG.exe"))),
     TarvoCase("options after the name", ("prog/info",),
               files={"PROG.EXE": HELLO},
-              stdout=HELLO_REPORT.replace("hello.exe ", "prog.exe  ")),
+              stdout=HELLO_REPORT.replace("hello.exe ", "prog.exe  "),
+              # A path: the file info in the folder prog.
+              linux=dict(stdout=BANNER, status=1,
+                         stderr=not_found("prog/info.exe"))),
 
     # Refusals before anything is created.
     TarvoCase("output given as the input", ("prog.bin",),
               files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
               stderr="tarvo: output file prog.bin is the input file\n",
-              console=CONSOLE_ERR_FIRST),
+              console=CONSOLE_ERR_FIRST,
+              # The input found in another case; the output is prog.bin.
+              linux=dict(status=0, stderr="",
+                         files_after={"prog.bin": COM_EXE[32 + 0x100:],
+                                      "PROG.BIN": COM_EXE})),
     TarvoCase("output the input in another case", ("prog.bin", "PROG.BIN"),
               files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
-              stderr="tarvo: output file prog.bin is the input file\n"),
-    TarvoCase("output a hard link to the input", ("prog", "link.bin"),
+              stderr="tarvo: output file prog.bin is the input file\n",
+              linux=dict(
+                  stderr="tarvo: output file PROG.BIN is the input file\n")),
+    TarvoCase("output a hard link to the input", ("prog", "LINK.BIN"),
               host_only=True,
               files={"PROG.EXE": COM_EXE, "LINK.BIN": HardLink("PROG.EXE")},
               stdout=BANNER, status=1,
-              stderr="tarvo: output file link.bin is the input file\n"),
+              stderr="tarvo: output file link.bin is the input file\n",
+              linux=dict(
+                  stderr="tarvo: output file LINK.BIN is the input file\n")),
     TarvoCase("output cannot be created", ("prog", "out"),
               files={"PROG.EXE": COM_EXE, "OUT.COM": DIRECTORY},
               stdout=BANNER, status=1,
-              stderr="tarvo: can't open output file out.com\n"),
+              stderr="tarvo: can't open output file out.com\n",
+              # The folder is OUT.COM; the output out.com is another name.
+              linux=dict(status=0, stderr="",
+                         files_after={"out.com": COM_EXE[32 + 0x100:]})),
 
     # Headers that cannot be converted: an older output keeps its bytes (the
     # checks hold every file not named in files_after to that), and no file
@@ -256,18 +317,24 @@ CASES = [
               stderr=failure("EXE has stack segment"),
               files_after={"PESTUB.BIN": ABSENT}),
     TarvoCase("MZ stub of a PE executable shown", ("/I", "PESTUB.EXE"),
-              files={"PESTUB.EXE": pe_stub()}, stdout=PE_STUB_REPORT),
+              files={"PESTUB.EXE": pe_stub()}, stdout=PE_STUB_REPORT,
+              linux=dict(stdout=PE_STUB_REPORT.replace("\npestub.exe",
+                                                       "\nPESTUB.EXE"))),
     TarvoCase("stub with overlay number 1Ah shown", ("ovl1a/i",),
-              files={"OVL1A.EXE": overlay_stub()}, stdout=OVERLAY_STUB_REPORT),
+              files={"OVL1A.EXE": overlay_stub()}, stdout=OVERLAY_STUB_REPORT,
+              linux=dict(stdout=BANNER, status=1,
+                         stderr=not_found("ovl1a/i.exe"))),
 
-    # --help and --version answer on Linux only as the sole argument
-    # (standard_options.py); beside another one they are names as on DOS.
+    # On DOS a "--" word is a name; on Linux --help answers anywhere, and
+    # any other "--" word is an option or a usage error.
     TarvoCase("--help beside a name is a file name", ("--help", "prog"),
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
-              stderr="tarvo: can't find input file --help.exe\n"),
+              stderr="tarvo: can't find input file --help.exe\n",
+              linux=dict(stdout=LINUX_HELP, status=0, stderr="")),
     TarvoCase("--version beside /I is a file name", ("/I", "--VERSION"),
               stdout=BANNER, status=1,
-              stderr="tarvo: can't find input file --version.exe\n"),
+              stderr="tarvo: can't find input file --version.exe\n",
+              linux=dict(stderr=LINUX_USAGE)),
 
     # Relocation items for a load segment.
     relocation_case("fix-up of the image's first word", pattern(100),
@@ -288,13 +355,19 @@ CASES = [
                                              [(16384, 0), (16383, 0)])},
               stdout=BANNER,
               files_after={"PROG.BIN": AT_CHUNK_END[:16383] + b"\x00\x02\x02"
-                           + AT_CHUNK_END[16386:]}),
+                           + AT_CHUNK_END[16386:]},
+              linux=dict(status=1, stderr=not_found("prog/s:0101.exe"),
+                         files_after={})),
     TarvoCase("small-model program shown", ("/i", "prog"),
               files={"PROG.EXE": small_model_program()},
               stdout=SMALL_MODEL_REPORT),
     TarvoCase("a segment with info mode", ("prog", "/S:F000/I"),
               files={"PROG.EXE": small_model_program()},
-              stdout=SMALL_MODEL_REPORT),
+              stdout=SMALL_MODEL_REPORT,
+              # A second slash makes a path, here the output.
+              linux=dict(stdout=BANNER, status=1,
+                         stderr="tarvo: can't open output file /S:F000/I.com"
+                         + NO_SUCH_FILE + "\n")),
     TarvoCase("a segment without items is a plain copy", ("prog", "/s:f000"),
               files={"PROG.EXE": COM_EXE}, stdout=BANNER,
               files_after={"PROG.COM": COM_EXE[32 + 0x100:]}),
@@ -321,11 +394,16 @@ CASES = [
     TarvoCase("a bad segment, even before a good one",
               ("prog", "/S:12345", "/S:1"),
               files={"PROG.EXE": RELOCATED}, stdout=BANNER, stderr=USAGE,
-              status=1),
+              status=1,
+              linux=dict(stderr=LINUX_USAGE + "tarvo: /S takes 1 to 4 "
+                         "hexadecimal digits\n")),
     TarvoCase("a segment with no digits", ("prog/S:",),
               files={"PROG.EXE": RELOCATED}, stdout=BANNER, stderr=USAGE,
-              status=1, console=CONSOLE_ERR_FIRST),
+              status=1, console=CONSOLE_ERR_FIRST,
+              linux=dict(stderr=not_found("prog/S:.exe"))),
     TarvoCase("a segment with a character not a digit", ("prog", "/S:F00G"),
               files={"PROG.EXE": RELOCATED}, stdout=BANNER, stderr=USAGE,
-              status=1),
+              status=1,
+              linux=dict(stderr=LINUX_USAGE + "tarvo: /S takes 1 to 4 "
+                         "hexadecimal digits\n")),
 ]

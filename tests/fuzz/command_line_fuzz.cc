@@ -27,7 +27,7 @@ using converter::ConversionJob;
 using converter::DerivedName;
 
 std::string derived_text(const DerivedName& name) {
-  return tarvo_model::lowered(std::string(name.stem.text, name.stem.length)) + name.extension;
+  return std::string(name.stem.text, name.stem.length) + name.extension;
 }
 
 // rteview's number: "0x" and hexadecimal, else decimal, modulo 65536.
@@ -62,7 +62,11 @@ void check_tarvo(const std::vector<std::string>& arguments, char* const* argv, i
   CommandLine line;
   bool scanned = converter::scan_arguments(argc, argv, line);
   CHECK(scanned == !expected.usage_error);
-  if (!scanned) return;
+  if (!scanned) {
+    CHECK(std::string(line.bad_option.text == nullptr ? "" : line.bad_option.text,
+                      line.bad_option.length) == expected.bad_option);
+    return;
+  }
   CHECK(line.info_mode == expected.info_mode);
   CHECK(line.has_load_segment == expected.has_load_segment);
   if (expected.has_load_segment) CHECK(line.load_segment == expected.load_segment);

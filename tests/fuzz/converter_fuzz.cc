@@ -41,17 +41,9 @@ using fake_platform::FileOperation;
 using tarvo_model::Bytes;
 
 const std::string BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n";
-const std::string USAGE = "usage: tarvo [/I] infile [outfile]\n";
+const std::string USAGE = "usage: tarvo [-I] [-S hhhh] infile [outfile]\n";
 
 // ---- The model's outcome of a run without failed requests ----------------
-
-std::string base_name(const std::string& name) {
-  size_t backslash = name.rfind('\\');
-  if (backslash != std::string::npos) return name.substr(backslash + 1);
-  size_t colon = name.find(':');
-  if (colon != std::string::npos) return name.substr(colon + 1);
-  return name;
-}
 
 // The /I report of a file with a header and the signature.
 std::string report(const std::string& input_name, const Bytes& file) {
@@ -59,7 +51,8 @@ std::string report(const std::string& input_name, const Bytes& file) {
   auto mark = [](bool marked) { return marked ? "*" : " "; };
   uint32_t image = h.image_size();
   uint32_t minimum_load = image + uint32_t{h.word(5)} * 16;
-  std::string text = printed("\n%-20s          (hex)      (dec)\n", base_name(input_name).c_str());
+  std::string text =
+      printed("\n%-20s          (hex)      (dec)\n", tarvo_model::base_name(input_name).c_str());
   text += printed("  EXE file size               %5X    %7u\n", h.file_size(), h.file_size());
   text += printed("  EXE header size (para)       %4X    %7u\n", h.word(4), h.word(4));
   text += mark(image > 65536);
@@ -106,7 +99,13 @@ struct Outcome {
 // written (in place).
 Outcome model_run(const std::vector<std::string>& arguments, const Files& files, bool full) {
   tarvo_model::Scan line = tarvo_model::scan(arguments);
-  if (line.usage_error) return {1, BANNER, USAGE, {}};
+  if (line.usage_error) {
+    std::string bad = line.bad_option.empty()
+                          ? ""
+                          : "tarvo: " + line.bad_option + " takes 1 to 4 hexadecimal digits\n";
+    return {1, BANNER, USAGE + bad, {}};
+  }
+  if (line.names.empty()) return {1, BANNER, USAGE + "Try 'tarvo --help'.\n", {}};
   tarvo_model::Names names = tarvo_model::derive(line);
   for (const std::string* name : {&names.input, &names.output})
     if (name->size() > tarvo_model::NAME_LENGTH_MAX)
@@ -136,10 +135,9 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files,
     return {1, BANNER, failure_line(*refused), {}};
   // Once the header passes, before the copy: a COM output should start at
   // the entry point of a COM program.
-  std::string warning =
-      names.output.substr(names.output.find('.')) == ".com" && h.initial_ip() != 0x100
-          ? "tarvo warning: COM file, initial IP not 100H\n"
-          : "";
+  std::string warning = tarvo_model::names_com_file(names.output) && h.initial_ip() != 0x100
+                            ? "tarvo warning: COM file, initial IP not 100H\n"
+                            : "";
   // With /S the whole relocation table is examined before the image is read.
   bool fixing_up = line.has_load_segment && h.relocation_count() != 0;
   if (fixing_up) {
@@ -188,8 +186,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The files, named as the model derives the names (or as the usual ones
   // when the arguments give none), and one more that no run may touch.
   tarvo_model::Scan line = tarvo_model::scan(arguments);
-  tarvo_model::Names names =
-      line.usage_error ? tarvo_model::Names{"prog.exe", "prog.com"} : tarvo_model::derive(line);
+  tarvo_model::Names names = line.usage_error || line.names.empty()
+                                 ? tarvo_model::Names{"prog.exe", "prog.com"}
+                                 : tarvo_model::derive(line);
+  // Linux keeps two spellings of a name apart, the memory files do not:
+  // such runs are left to the tests on real files.
+  auto clash = [](const std::string& a, const std::string& b) {
+    return a != b && tarvo_model::lowered(a) == tarvo_model::lowered(b);
+  };
+  if (clash(names.input, names.output) || clash(names.input, "bystander.dat") ||
+      clash(names.output, "bystander.dat"))
+    return 0;
   Files before;
   before["bystander.dat"] = {Kind::file, Bytes{'b', 'y'}};
   if (setup & 0x01) before[names.output] = {Kind::file, Bytes(older.begin(), older.end())};

@@ -18,8 +18,8 @@ namespace tarvo_model {
 
 using Bytes = std::vector<uint8_t>;
 
-/// The longest name the converter keeps.
-constexpr size_t NAME_LENGTH_MAX = 129;
+/// The longest name the converter keeps: PATH_MAX less its NUL.
+constexpr size_t NAME_LENGTH_MAX = 4095;
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -29,16 +29,19 @@ inline std::string lowered(std::string text) {
   return text;
 }
 
-/// The arguments after the program's name, as scanned.
+/// The arguments after the program's name, as scanned by the Linux rules.
+/// A scan without a name is no usage error here; the run makes it one.
 struct Scan {
   bool usage_error = false;
   bool info_mode = false;
-  bool has_load_segment = false;  // /S
+  bool has_load_segment = false;  // -S, --segment, /S
   uint16_t load_segment = 0;
-  std::vector<std::string> names;  // as typed, before the first slash
+  std::vector<std::string> names;  // whole arguments
+  std::string bad_option;          // a usage error for a bad value: the option
 };
 
-/// The value of /S: an optional colon, then one to four hexadecimal digits.
+/// A load segment's value: an optional colon, then one to four hexadecimal
+/// digits.
 inline bool read_segment(std::string value, uint16_t* segment) {
   if (!value.empty() && value[0] == ':') value.erase(0, 1);
   if (value.empty() || value.size() > 4) return false;
@@ -57,39 +60,74 @@ inline bool read_segment(std::string value, uint16_t* segment) {
 
 inline Scan scan(const std::vector<std::string>& arguments) {
   Scan result;
-  for (const std::string& argument : arguments) {
-    size_t slash = argument.find('/');
-    std::string name = argument.substr(0, slash);
-    while (slash != std::string::npos) {
-      char letter = upper(slash + 1 < argument.size() ? argument[slash + 1] : '\0');
-      if (letter != 'I' && letter != 'S') {
-        result.usage_error = true;
-        return result;
-      }
-      // The option's text runs to the next slash: /S takes it as its value,
-      // /I passes over it.
-      size_t next = argument.find('/', slash + 2);
-      std::string value =
-          argument.substr(slash + 2, next == std::string::npos ? next : next - slash - 2);
-      if (letter == 'I') {
-        result.info_mode = true;
-      } else {
-        if (!read_segment(value, &result.load_segment)) {
-          result.usage_error = true;
-          return result;
-        }
-        result.has_load_segment = true;
-      }
-      slash = next;
+  bool names_only = false;
+  auto segment = [&](const std::string& option, const std::string& value) {
+    if (read_segment(value, &result.load_segment)) {
+      result.has_load_segment = true;
+      return true;
     }
-    if (name.empty()) continue;
-    if (result.names.size() == 2) {
+    result.usage_error = true;
+    result.bad_option = option;
+    return false;
+  };
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.empty()) {  // names no file
       result.usage_error = true;
       return result;
     }
-    result.names.push_back(name);
+    bool name = names_only || argument == "-" || (argument[0] != '-' && argument[0] != '/');
+    if (!name && argument == "--") {
+      names_only = true;
+      continue;
+    }
+    if (!name && argument[0] == '/') {
+      // A DOS option only where no path can be meant.
+      std::string word = lowered(argument);
+      if (word == "/i" || word == "/info") {
+        result.info_mode = true;
+        continue;
+      }
+      if (word.size() >= 2 && word[1] == 's' && argument.find('/', 2) == std::string::npos) {
+        if (!segment(argument.substr(0, 2), argument.substr(2))) return result;
+        continue;
+      }
+      name = true;
+    }
+    if (name) {
+      if (result.names.size() == 2) {
+        result.usage_error = true;
+        return result;
+      }
+      result.names.push_back(argument);
+      continue;
+    }
+    if (argument == "-I" || argument == "-i" || argument == "--info") {
+      result.info_mode = true;
+    } else if (argument[1] == 'S' || argument[1] == 's') {
+      std::string value = argument.substr(2);
+      if (value.empty() && i + 1 < arguments.size()) value = arguments[++i];
+      if (!segment(argument.substr(0, 2), value)) return result;
+    } else if (argument.rfind("--segment=", 0) == 0) {
+      if (!segment("--segment", argument.substr(10))) return result;
+    } else if (argument == "--segment") {
+      if (!segment("--segment", "")) return result;
+    } else {
+      result.usage_error = true;
+      return result;
+    }
   }
   return result;
+}
+
+/// Where the extension of a name starts: the last dot of its last
+/// component, not the component's first character; npos when none. A name
+/// ending in '/' is a folder: npos, and it takes none either.
+inline size_t extension_at(const std::string& name) {
+  size_t base = name.rfind('/');
+  base = base == std::string::npos ? 0 : base + 1;
+  size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot > base ? dot : std::string::npos;
 }
 
 struct Names {
@@ -97,18 +135,41 @@ struct Names {
   std::string output;
 };
 
-/// Both names derived from the scan, lower-cased; either may be too long.
+/// Both names derived from the scan, as given; either may be too long.
 inline Names derive(const Scan& line) {
   Names names;
-  names.input = line.names.empty() ? "" : lowered(line.names[0]);
-  if (names.input.find('.') == std::string::npos) names.input += ".exe";
-  names.output = line.names.size() > 1 ? lowered(line.names[1]) : names.input;
-  size_t dot = names.output.find('.');
-  if (dot == std::string::npos)
+  names.input = line.names.empty() ? "" : line.names[0];
+  bool folder = !names.input.empty() && names.input.back() == '/';
+  if (!folder && extension_at(names.input) == std::string::npos) names.input += ".exe";
+  // Without an outfile, the infile as typed takes the output's rules: the
+  // same as its derived name but for an empty infile, whose derived ".exe"
+  // is a hidden file's name with no extension.
+  names.output = line.names.size() > 1 ? line.names[1] : line.names.empty() ? "" : line.names[0];
+  if (!names.output.empty() && names.output.back() == '/') return names;
+  size_t dot = extension_at(names.output);
+  if (dot == std::string::npos) {
     names.output += ".com";
-  else if (names.output.substr(dot) == ".exe")
-    names.output = names.output.substr(0, dot) + ".com";
+  } else if (lowered(names.output.substr(dot)) == ".exe") {
+    // ".com", each letter in the case of the one it replaces.
+    std::string com = ".com";
+    for (size_t i = 1; i < 4; ++i)
+      if (names.output[dot + i] != lower(names.output[dot + i])) com[i] = upper(com[i]);
+    names.output = names.output.substr(0, dot) + com;
+  }
   return names;
+}
+
+/// The last component of a name.
+inline std::string base_name(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+/// True when the output is named as a COM file: its extension is ".com" in
+/// any case.
+inline bool names_com_file(const std::string& name) {
+  size_t dot = extension_at(name);
+  return dot != std::string::npos && lowered(name.substr(dot)) == ".com";
 }
 
 /// The fourteen header fields, from the start of a file of at least 28 bytes.

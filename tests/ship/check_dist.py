@@ -78,7 +78,10 @@ def simulate_install(deb: Path, pkg: str) -> subprocess.CompletedProcess:
     system's package state without any installed copy of it: the answer
     then does not hang on what other work on the machine has installed (the
     package itself, at this version, would say "already the newest"), nor
-    wait for or fail on the lock of an apt run in progress."""
+    wait for or fail on the lock of an apt run in progress. Its package
+    cache is built in memory: one built from the copy, written to the
+    system's cache files (as root, where they are enabled), would replace
+    the cache other apt runs use."""
     status = Path("/var/lib/dpkg/status")
     stanzas = status.read_text("utf-8", "replace").split("\n\n") if status.exists() else []
     kept = [s for s in stanzas if not re.match(rf"Package: {re.escape(pkg)}\n", s.lstrip("\n"))]
@@ -87,6 +90,7 @@ def simulate_install(deb: Path, pkg: str) -> subprocess.CompletedProcess:
         copy.write_text("\n\n".join(kept), "utf-8")
         return run(["apt-get", "install", "--simulate",
                     "-o", f"Dir::State::status={copy}", "-o", "Debug::NoLocking=true",
+                    "-o", "Dir::Cache::pkgcache=", "-o", "Dir::Cache::srcpkgcache=",
                     f"./{deb.name}"], cwd=deb.parent)
 
 

@@ -17,6 +17,9 @@ MemoryFiles* active_files = nullptr;
 constexpr platform::FileHandle FIRST_HANDLE = 5;
 
 bool admit(FileOperation operation, size_t* size) {
+  // A reason comes only from the Linux file layer, and only for the request
+  // it serves now: a request failed here, or served from memory, has none.
+  platform::hosted::forget_failure_reason();
   return active_log == nullptr || active_log->admit(operation, size);
 }
 
@@ -358,6 +361,10 @@ bool is_regular_file(FileHandle file) {
 bool is_same_file(FileHandle file, const char* name, const char* other_name) {
   return active_files != nullptr ? active_files->is_same(file, other_name)
                                  : hosted::is_same_file(file, name, other_name);
+}
+
+void report_file_failure(const char* format, const char* argument) {
+  hosted::report_file_failure(format, argument);
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-//===-- dos_names_test.cc - DOS names in the hosted file layer ------------===//
+//===-- dos_names_test.cc - Linux paths, and names of DOS files, on Linux --===//
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every test in an empty directory of its own, the current one while it
-// runs: DOS names are relative to it.
+// runs: relative names are relative to it. Files written by DOS tools keep
+// upper-case names: a path that does not exist finds them in any case.
 class DosNames : public test_support::ScratchDirectory {
  protected:
   static void write_text(const char* path, const std::string& text) {
@@ -47,42 +48,42 @@ class DosNames : public test_support::ScratchDirectory {
   }
 };
 
-TEST_F(DosNames, BackslashesSeparateDirectoriesAndCaseDoesNotMatter) {
+TEST_F(DosNames, SlashesSeparateDirectoriesAndAMissingNameMatchesInAnyCase) {
   fs::create_directories("Tools/Sub");
   write_text("Tools/Sub/Prog.Exe", "p");
   write_text("lower.exe", "l");
+  write_text("back\\slash.exe", "b");
   struct {
     const char* name;
     const char* contents;
   } cases[] = {
-      {"tools\\sub\\prog.exe", "p"},
-      {"TOOLS\\SUB\\PROG.EXE", "p"},
-      {"Tools\\Sub\\Prog.Exe", "p"},
-      {".\\tools\\.\\sub\\..\\sub\\prog.exe", "p"},
-      {"LOWER.EXE", "l"},
-      {"tools/sub/prog.exe", "p"},  // the core never passes a slash; Linux takes it
-      {"tools\\prog.exe", "(none)"},
-      {"tools", "(none)"},  // a directory
-      {"", "(none)"},
+      {"tools/sub/prog.exe", "p"},       {"TOOLS/SUB/PROG.EXE", "p"},
+      {"Tools/Sub/Prog.Exe", "p"},       {"./tools/./sub/../sub/prog.exe", "p"},
+      {"tools//sub/prog.exe", "p"},      {"LOWER.EXE", "l"},
+      {"back\\slash.exe", "b"},  // '\\' is a character of the name
+      {"BACK\\SLASH.EXE", "b"},          {"tools\\sub\\prog.exe", "(none)"},
+      {"tools/prog.exe", "(none)"},      {"tools", "(none)"},  // a directory
+      {"tools/sub/prog.exe/", "(none)"}, {"", "(none)"},
   };
   for (const auto& c : cases) EXPECT_EQ(contents(c.name), c.contents) << c.name;
 
   // An absolute name, through a directory whose case differs.
   std::string absolute = directory_.string() + "/TOOLS/SUB/PROG.EXE";
-  for (char& ch : absolute) ch = ch == '/' ? '\\' : ch;
   EXPECT_EQ(contents(absolute.c_str()), "p");
 }
 
-TEST_F(DosNames, CreatingUsesAMatchingFileElseTheNameAsGiven) {
+// A new file is called as given: the output's last component is never
+// matched ignoring case, its directories are.
+TEST_F(DosNames, CreatingTakesTheLastComponentAsGiven) {
   fs::create_directories("Out");
   write_text("Out/OLD.COM", "old");
-  create("out\\old.com", "new");
-  create("out\\fresh.com", "fresh");
-  EXPECT_EQ(read_text("Out/OLD.COM"), "new");
-  EXPECT_EQ(read_text("Out/fresh.com"), "fresh");
+  create("out/old.com", "new");
+  create("out/OLD.COM", "replaced");
+  EXPECT_EQ(read_text("Out/old.com"), "new");
+  EXPECT_EQ(read_text("Out/OLD.COM"), "replaced");
   EXPECT_FALSE(fs::exists("out"));  // no second directory
   // Nothing left over.
-  EXPECT_EQ(listing("Out"), (std::vector<std::string>{"OLD.COM", "fresh.com"}));
+  EXPECT_EQ(listing("Out"), (std::vector<std::string>{"OLD.COM", "old.com"}));
 }
 
 TEST_F(DosNames, AnExactSpellingWinsAndSeveralMatchesPickTheLeast) {
@@ -97,8 +98,8 @@ TEST_F(DosNames, AnExactSpellingWinsAndSeveralMatchesPickTheLeast) {
   fs::create_directories("Dir");
   write_text("Dir/prog.exe", "d");
   write_text("Dir/PROG.EXE", "e");
-  EXPECT_EQ(contents("dir\\prog.exe"), "d");
-  EXPECT_EQ(contents("dir\\pROG.EXE"), "e");
+  EXPECT_EQ(contents("dir/prog.exe"), "d");
+  EXPECT_EQ(contents("dir/pROG.EXE"), "e");
 }
 
 TEST_F(DosNames, MatchesAreFoundAmongMoreEntriesThanOneReadOfTheDirectoryHolds) {
@@ -124,7 +125,7 @@ TEST_F(DosNames, ALongerNameThatSharesThePrefixIsNoMatch) {
   EXPECT_EQ(read_text("Hello.Com.Bak"), "backup");
   EXPECT_EQ(read_text("Hel"), "short");
   EXPECT_EQ(read_text("hello.com"), "new");
-  platform::discard_output(platform::create_output("HELLO.COM.B"));
+  platform::discard_output(platform::create_output("HELLO.COM.BAK"));
   EXPECT_EQ(read_text("Hello.Com.Bak"), "backup");
 }
 
@@ -134,9 +135,12 @@ TEST_F(DosNames, SameFileMeansTheSameInode) {
   fs::create_hard_link("One.Bin", "link.bin");
   platform::FileHandle one = platform::open_for_reading("one.bin");
   ASSERT_NE(one, platform::NO_FILE);
-  EXPECT_TRUE(platform::is_same_file(one, "one.bin", "ONE.BIN"));
+  // The output's own last component is taken as given: ONE.BIN would be a
+  // new file.
+  EXPECT_FALSE(platform::is_same_file(one, "one.bin", "ONE.BIN"));
+  EXPECT_TRUE(platform::is_same_file(one, "one.bin", "One.Bin"));
   EXPECT_TRUE(platform::is_same_file(one, "one.bin", "link.bin"));
-  EXPECT_TRUE(platform::is_same_file(one, "one.bin", ".\\one.bin"));
+  EXPECT_TRUE(platform::is_same_file(one, "one.bin", "./One.Bin"));
   EXPECT_FALSE(platform::is_same_file(one, "one.bin", "two.bin"));
   EXPECT_FALSE(platform::is_same_file(one, "one.bin", "three.bin"));
   EXPECT_TRUE(platform::is_regular_file(one));

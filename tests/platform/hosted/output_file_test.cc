@@ -95,16 +95,15 @@ class OutputFile : public test_support::ScratchDirectory {
 // new bytes are in a file of another name that a discard removes.
 TEST_F(OutputFile, TheOldFileStaysUntilTheNewOneIsCommitted) {
   put("OUT.BIN", "old");
-  platform::FileHandle output = start("out.bin", "new bytes");
+  platform::FileHandle output = start("OUT.BIN", "new bytes");
   EXPECT_EQ(contents("OUT.BIN"), "old");
   EXPECT_EQ(listing().size(), 2u);  // the new file, beside it
   platform::discard_output(output);
   EXPECT_EQ(listing(), std::vector<std::string>{"OUT.BIN"});
   EXPECT_EQ(contents("OUT.BIN"), "old");
 
-  output = start("out.bin", "new bytes");
+  output = start("OUT.BIN", "new bytes");
   EXPECT_TRUE(platform::commit_output(output));
-  // The file that the DOS name found keeps its spelling.
   EXPECT_EQ(listing(), std::vector<std::string>{"OUT.BIN"});
   EXPECT_EQ(contents("OUT.BIN"), "new bytes");
 
@@ -146,7 +145,7 @@ TEST_F(OutputFile, ASymbolicLinkHasItsTargetReplaced) {
 TEST_F(OutputFile, APathLongerThanLinuxTakesNamesNoFile) {
   fs::create_directory("sub");
   fs::create_symlink(std::string(PATH_MAX - 4, 'x'), "sub/out.bin");  // "sub/" + it
-  EXPECT_EQ(platform::create_output("sub\\out.bin"), platform::NO_FILE);
+  EXPECT_EQ(platform::create_output("sub/out.bin"), platform::NO_FILE);
   EXPECT_TRUE(fs::is_symlink("sub/out.bin"));
   EXPECT_EQ(listing("sub"), std::vector<std::string>{"out.bin"});
 
@@ -195,16 +194,16 @@ TEST_F(OutputFile, ADirectoryThatTakesNoNewFileGetsTheFileWrittenInPlace) {
   fs::create_directory("locked");
   put("locked/out.bin", "older and longer");
   if (!lock("locked")) GTEST_SKIP() << "no immutable directories on this file system";
-  platform::FileHandle output = start("locked\\out.bin", "new");
+  platform::FileHandle output = start("locked/out.bin", "new");
   EXPECT_EQ(contents("locked/out.bin"), "older and longer");
   platform::discard_output(output);
   EXPECT_EQ(contents("locked/out.bin"), "older and longer");
 
-  EXPECT_TRUE(platform::commit_output(start("locked\\out.bin", "new")));
+  EXPECT_TRUE(platform::commit_output(start("locked/out.bin", "new")));
   EXPECT_EQ(contents("locked/out.bin"), "new");
-  EXPECT_TRUE(platform::commit_output(start("locked\\out.bin", "")));
+  EXPECT_TRUE(platform::commit_output(start("locked/out.bin", "")));
   EXPECT_EQ(contents("locked/out.bin"), "");
-  EXPECT_EQ(platform::create_output("locked\\none.bin"), platform::NO_FILE);
+  EXPECT_EQ(platform::create_output("locked/none.bin"), platform::NO_FILE);
   EXPECT_EQ(listing("locked"), std::vector<std::string>{"out.bin"});
 }
 
@@ -215,12 +214,12 @@ TEST_F(OutputFile, AnOutputInPlaceTakesNoMoreThanTheLargestImage) {
   put("locked/out.bin", "old");
   if (!lock("locked")) GTEST_SKIP() << "no immutable directories on this file system";
   const std::string largest(platform::IN_PLACE_OUTPUT_MAX, 'i');
-  platform::FileHandle output = start("locked\\out.bin", largest);
+  platform::FileHandle output = start("locked/out.bin", largest);
   EXPECT_EQ(platform::write_file(output, "+", 1), 0u);
   platform::discard_output(output);
   EXPECT_EQ(contents("locked/out.bin"), "old");
 
-  output = start("locked\\out.bin", largest.substr(1));
+  output = start("locked/out.bin", largest.substr(1));
   EXPECT_EQ(platform::write_file(output, "ab", 2), 1u);
   EXPECT_TRUE(platform::commit_output(output));
   EXPECT_EQ(contents("locked/out.bin"), largest.substr(1) + "a");
