@@ -301,30 +301,46 @@ def dump_problems(dumped, dos_name, image: pathlib.Path):
 
 
 # MEMDUMP.COM's failures: (what is shown, command tail, DOS text on stderr,
-# whether the file goes to a 360 KiB floppy in A:, which cannot hold it).
+# where the file goes: D: as the tail names it, FLOPPY for a 360 KiB floppy
+# in A:, which cannot hold it, or CAPTURE's /B:fn:n or /F:fn:n for a run
+# into C:, a folder of its own, with a Ctrl-C or a critical error at that
+# DOS call). No run may leave a file behind.
+FLOPPY = "floppy"
 MEMDUMP_FAILURES = [
-    ("MEMDUMP without a file name", "", "usage: MEMDUMP file", False),
+    ("MEMDUMP without a file name", "", "usage: MEMDUMP file", None),
     ("MEMDUMP into a missing directory", " D:\\NODIR\\MEM.IMG",
-     "MEMDUMP: can't create D:\\NODIR\\MEM.IMG", False),
+     "MEMDUMP: can't create D:\\NODIR\\MEM.IMG", None),
     ("MEMDUMP onto a disk without room for the image", " A:\\MEM.IMG",
-     "MEMDUMP: can't write A:\\MEM.IMG", True),
+     "MEMDUMP: can't write A:\\MEM.IMG", FLOPPY),
+    # Ctrl-C ends the run with status 1 and no message, and the new file
+    # goes; a critical error is answered with Fail and reported as the
+    # request's failure, also at the file's creation, before any write.
+    ("MEMDUMP: Ctrl-C in the middle of the image", " C:\\MEM.IMG", "", "/B:40:5"),
+    ("MEMDUMP: critical error at the file's creation", " C:\\MEM.IMG",
+     "MEMDUMP: can't create C:\\MEM.IMG", "/F:5A:1"),
+    ("MEMDUMP: critical error in the middle of the image", " C:\\MEM.IMG",
+     "MEMDUMP: can't write C:\\MEM.IMG", "/F:40:3"),
 ]
 
 
 def plan_memdump_failures(plan: Plan, only: str):
-    for name, tail, message, floppy in MEMDUMP_FAILURES:
+    for name, tail, message, medium in MEMDUMP_FAILURES:
         if only not in name:
             continue
         key = plan.key("X")
-        setup, cleanup = (), ()
+        setup, cleanup, drive_c, inject = (), (), None, None
         left = plan.session.drive_d / "R" / key
-        if floppy:
+        if medium == FLOPPY:
             plan.session.add_file(f"P\\{key}.IMG", dos_cases.blank_floppy())
             left.mkdir(parents=True)
             setup = (f"imgmount a D:\\P\\{key}.IMG -t floppy > NUL",)
             cleanup = (f"copy A:\\*.* D:\\R\\{key}\\ > NUL", "imgmount -u a > NUL")
-        plan.session.add_unit(Unit(name, [Step(key, "D:\\MEMDUMP.COM", tail,
-                                               setup=setup, cleanup=cleanup)]))
+        elif medium is not None:
+            inject = medium
+            drive_c = left = plan.work / "c" / key
+            left.mkdir(parents=True)
+        plan.session.add_unit(Unit(name, [Step(key, "D:\\MEMDUMP.COM", tail, drive_c=drive_c,
+                                               inject=inject, setup=setup, cleanup=cleanup)]))
 
         def check(outcome, key=key, message=message, left=left):
             run = outcome.steps[key]
@@ -332,7 +348,8 @@ def plan_memdump_failures(plan: Plan, only: str):
             if problems:
                 return problems
             problems = cases.compare_text("stdout", b"", run.out)
-            problems += cases.compare_text("stderr", message + "\r\n", run.err)
+            problems += cases.compare_text("stderr", message + "\r\n" if message else b"",
+                                           run.err)
             problems += cases.compare_status(1, run.exit_status)
             if left.exists() and any(left.iterdir()):
                 problems.append(f"left on the disk: {sorted(p.name for p in left.iterdir())}")
