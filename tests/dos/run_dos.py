@@ -662,22 +662,43 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo
     plan.checks.append(("dos convert", name, name, check))
 
 
+def plan_fixup_and_run(plan: Plan, name: str, exe_name: str, exe: bytes,
+                       bin_name: str, typed: str = ""):
+    """A unit of two steps in a fresh C: holding `exe` as `exe_name`:
+    TARVO.COM fixes it up for LOAD_SEGMENT into `bin_name` (the input typed
+    as `typed`, else as `exe_name`), then RUNBIN.COM loads that there and
+    calls it. Returns the steps' key (T and R follow it) and the folder."""
+    key = plan.key("L")
+    directory = plan.work / "c" / key
+    directory.mkdir(parents=True)
+    (directory / exe_name).write_bytes(exe)
+    segment = f"{LOAD_SEGMENT:04X}"
+    plan.session.add_unit(Unit(name, [
+        Step(key + "T", "D:\\TARVO.COM",
+             f" {typed or exe_name} {bin_name} /S:{segment}", drive_c=directory),
+        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\{bin_name}",
+             drive_c=directory)]))
+    return key, directory
+
+
+def program_output_problems(run, expected: bytes):
+    """What is wrong with what a program that RUNBIN.COM called printed,
+    and with RUNBIN.COM's exit status."""
+    # A wrong segment prints whatever memory holds up to a "$".
+    problems = cases.compare_text("the program's output", expected,
+                                  run.out[:len(expected) + 80])
+    if run.exit_status != 0:
+        problems.append(f"RUNBIN.COM ended with {run.exit_status}")
+    return problems
+
+
 def plan_relocated_program(plan: Plan, host_tarvo):
     """TARVO.COM fixes up a program for a load segment, RUNBIN.COM loads it
     there and calls it, and the program prints through its fixed-up segment
     references. The host tarvo must make the same BIN."""
     name = "TARVO.COM fixes up a program that then runs at its segment"
-    key = plan.key("L")
-    directory = plan.work / "c" / key
-    directory.mkdir(parents=True)
     exe = relocated_program()
-    (directory / "PROG.EXE").write_bytes(exe)
-    segment = f"{LOAD_SEGMENT:04X}"
-    plan.session.add_unit(Unit(name, [
-        Step(key + "T", "D:\\TARVO.COM", f" PROG.EXE PROG.BIN /S:{segment}",
-             drive_c=directory),
-        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\PROG.BIN",
-             drive_c=directory)]))
+    key, directory = plan_fixup_and_run(plan, name, "PROG.EXE", exe, "PROG.BIN")
 
     def check(outcome):
         convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
@@ -695,7 +716,7 @@ def plan_relocated_program(plan: Plan, host_tarvo):
                             LOAD_SEGMENT)
         problems += cases.compare_bytes("PROG.BIN", expected, made.read_bytes())
         host_made, more = host_conversion(host_tarvo, exe, plan.work / "h" / key,
-                                          (f"/S:{segment}",))
+                                          (f"/S:{LOAD_SEGMENT:04X}",))
         if host_made is None:
             problems += more
         else:
@@ -704,13 +725,7 @@ def plan_relocated_program(plan: Plan, host_tarvo):
         more = run_problems(run)
         if more:
             return problems + [f"RUNBIN: {p}" for p in more]
-        # A wrong segment prints whatever memory holds up to a "$".
-        shown = run.out[:len(RELOCATED_PROGRAM_OUTPUT) + 80]
-        problems += cases.compare_text("the program's output",
-                                       RELOCATED_PROGRAM_OUTPUT, shown)
-        if run.exit_status != 0:
-            problems.append(f"RUNBIN.COM ended with {run.exit_status}")
-        return problems
+        return problems + program_output_problems(run, RELOCATED_PROGRAM_OUTPUT)
 
     plan.checks.append(("dos relocated", name, name, check))
 
@@ -721,16 +736,9 @@ def plan_example_loader(plan: Plan):
     and it prints its two lines through its fixed-up segment references."""
     name = "the example loader.exe, fixed up by TARVO.COM, runs at its segment"
     example = runpy.run_path(str(EXAMPLES / "tarvo" / "make_loader_exe.py"))
-    key = plan.key("L")
-    directory = plan.work / "c" / key
-    directory.mkdir(parents=True)
-    (directory / "LOADER.EXE").write_bytes((EXAMPLES / "tarvo" / "loader.exe").read_bytes())
-    segment = f"{LOAD_SEGMENT:04X}"
-    plan.session.add_unit(Unit(name, [
-        Step(key + "T", "D:\\TARVO.COM", f" LOADER LOADER.BIN /S:{segment}",
-             drive_c=directory),
-        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\LOADER.BIN",
-             drive_c=directory)]))
+    key, _ = plan_fixup_and_run(plan, name, "LOADER.EXE",
+                                (EXAMPLES / "tarvo" / "loader.exe").read_bytes(),
+                                "LOADER.BIN", typed="LOADER")
 
     def check(outcome):
         convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
@@ -741,12 +749,7 @@ def plan_example_loader(plan: Plan):
             problems.append(f"TARVO.COM ended with {convert.exit_status}: "
                             f"{convert.err.decode('latin-1').strip()}")
         expected = (example["FIRST"] + example["SECOND"]).replace(b"$", b"")
-        # A wrong segment prints whatever memory holds up to a "$".
-        problems += cases.compare_text("the program's output", expected,
-                                       run.out[:len(expected) + 80])
-        if run.exit_status != 0:
-            problems.append(f"RUNBIN.COM ended with {run.exit_status}")
-        return problems
+        return problems + program_output_problems(run, expected)
 
     plan.checks.append(("dos relocated", name, name, check))
 
