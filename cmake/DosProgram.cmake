@@ -25,10 +25,13 @@
 #   DOS_PROGRAM_FILES lists the COM files. The target is dos_<host program>.
 #
 # add_dos_com(<target> COM_NAME <NAME.COM> SOURCES <file>...
-#             [LIBRARIES <library>...] [SIZE_BUDGET <bytes>])
+#             [LIBRARIES <library>...] [SIZE_BUDGET <bytes>] [SHIPPED])
 #
-#   A program of the DOS build alone (the DOS suite's tools), linked straight
-#   to a COM file in the current binary directory.
+#   A program of the DOS build alone, with no Linux counterpart, linked
+#   straight to a COM file: in the current binary directory (the DOS
+#   suite's tools), or, SHIPPED, beside the other DOS programs in
+#   DOS_PROGRAM_DIR, listed in DOS_PROGRAM_FILES and in the size report
+#   (SIZE_BUDGET then required).
 #
 # add_dos_size_report()
 #
@@ -336,14 +339,25 @@ function(add_dos_program program)
 endfunction()
 
 function(add_dos_com target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COM_NAME;SIZE_BUDGET"
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "SHIPPED" "COM_NAME;SIZE_BUDGET"
                         "SOURCES;LIBRARIES")
   if(NOT ARG_COM_NAME OR NOT ARG_SOURCES)
     message(FATAL_ERROR "add_dos_com(${target}): needs COM_NAME and SOURCES")
   endif()
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}")
+  if(ARG_SHIPPED)
+    if(NOT ARG_SIZE_BUDGET)
+      message(FATAL_ERROR "add_dos_com(${target}): a shipped program needs a SIZE_BUDGET")
+    endif()
+    set(out_dir "${DOS_PROGRAM_DIR}")
+    file(MAKE_DIRECTORY "${out_dir}")
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_FILES "${out_dir}/${ARG_COM_NAME}")
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_BUDGETS ${ARG_SIZE_BUDGET})
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_TARGETS ${target})
+  endif()
   _dos_link(${target}
     COM_NAME ${ARG_COM_NAME} SIZE_BUDGET "${ARG_SIZE_BUDGET}"
-    OUT_DIR "${CMAKE_CURRENT_BINARY_DIR}" BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
+    OUT_DIR "${out_dir}" BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
     SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
 endfunction()
 

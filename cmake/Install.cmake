@@ -3,8 +3,10 @@
 # `cmake --install build/default [--prefix P]` (DESTDIR honoured) installs
 #   bin/rteview, bin/tarvo              the Linux programs
 #   share/man/man1/rteview.1, tarvo.1   their manual pages
-#   share/doc/rtetarvo/                 README.md, LICENSE, examples/
-#   share/rtetarvo/dos/                 RTEVIEW.COM and TARVO.COM, for DOS
+#   share/doc/rtetarvo/                 README.md, LICENSE, examples/ (with
+#                                       tests/e2e/memory_image.py)
+#   share/rtetarvo/dos/                 RTEVIEW.COM, TARVO.COM and MEMDUMP.COM,
+#                                       for DOS, and README.TXT, their manual
 # `cpack` in the build directory makes the Debian package of the same files,
 # laid out as Debian wants them (cmake/DebianLayout.cmake).
 #===----------------------------------------------------------------------===#
@@ -14,8 +16,17 @@ install(TARGETS rteview tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES doc/rteview.1 doc/tarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example image's generator builds its driver with the end-to-end
+# tests' module, which goes beside it.
+install(FILES tests/e2e/memory_image.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 get_property(dos_program_files GLOBAL PROPERTY DOS_PROGRAM_FILES)
-install(FILES ${dos_program_files}
+# The DOS manual, as DOS reads it (CR LF), filled in as the DOS package's.
+set(PKG ${PROJECT_NAME})
+string(TOUPPER "${PKG}" PKG)
+set(VERSION ${PROJECT_VERSION})
+configure_file(packaging/dos/README.TXT ${PROJECT_BINARY_DIR}/dos-readme/README.TXT
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${dos_program_files} ${PROJECT_BINARY_DIR}/dos-readme/README.TXT
         DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/dos)
 
 set(CPACK_GENERATOR DEB)

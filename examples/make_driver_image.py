@@ -2,7 +2,7 @@
 """Makes examples/driver.img: real-mode memory with a packet driver on
 interrupt 60h, for trying rteview on Linux:
 
-    rteview 0x60 examples/driver.img
+    rteview 0x60 driver.img
 
 The driver's handler is at 0100:0010 (physical 1010h).  Its segment is
 filled with FF and the image stops after the driver's last block, so that
@@ -19,8 +19,11 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+# memory_image.py, which the end-to-end tests build their drivers with, is
+# installed beside this script; in a clone it is in tests/e2e.
+sys.path[:0] = [str(HERE), str(HERE.parent / "tests" / "e2e")]
 
+from example_file import write_or_check  # noqa: E402
 from memory_image import DriverBuilder, host_image, route_entry  # noqa: E402
 
 SEGMENT = 0x0100
@@ -61,14 +64,10 @@ def main() -> int:
     options = parser.parse_args()
     image = build()
     output = Path(options.output)
-    if options.check:
-        if not output.exists() or output.read_bytes() != image:
-            print(f"{output} is not what {Path(__file__).name} makes")
-            return 1
-        return 0
-    output.write_bytes(image)
-    print(f"{output}: {len(image)} bytes")
-    return 0
+    status = write_or_check(image, output, options.check, Path(__file__).name)
+    if not options.check:
+        print(f"{output}: {len(image)} bytes")
+    return status
 
 
 if __name__ == "__main__":

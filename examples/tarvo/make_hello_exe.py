@@ -6,11 +6,21 @@ turn it into hello.com. Its image starts with 256 bytes that stand where the
 PSP will be, then the code at offset 100h prints one line through int 21h.
 It sets DS from CS first, so it runs the same as an EXE and as a COM file.
 
-Usage: make_hello_exe.py [output]   (default: hello.exe next to this script)
+    make_hello_exe.py [OUTPUT] [--check]
+
+OUTPUT defaults to hello.exe next to this script; --check compares the file
+with what this script makes instead of writing it.
 """
-import os
 import struct
 import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.dont_write_bytecode = True
+# example_file.py, which the generators share, is in the folder above.
+sys.path.insert(0, str(HERE.parent))
+
+from example_file import generator_main  # noqa: E402
 
 MESSAGE = b"Hello from a COM file made by tarvo\r\n$"
 ENTRY = 0x100
@@ -53,11 +63,8 @@ def exe():
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "hello.exe")
-    with open(target, "wb") as out:
-        out.write(exe())
+    return generator_main(__doc__, exe, HERE / "hello.exe", Path(__file__).name)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -19,7 +19,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
-from cases import ABSENT, CONSOLE_ERR_FIRST, TarvoCase  # noqa: E402
+from cases import ABSENT, CONSOLE_ERR_FIRST, RteviewCase, TarvoCase  # noqa: E402
+from rteview_cases import MAIN  # noqa: E402
 from exe_builder import exe, pattern, relocatable  # noqa: E402
 from tarvo_cases import BANNER, BIG, COM_EXE, OLD, WARNING, failure  # noqa: E402
 
@@ -76,12 +77,20 @@ def filler(free_clusters: int, *others: bytes) -> bytes:
     return bytes(CLUSTER * (DATA_CLUSTERS - used - free_clusters))
 
 
+# A MediumCase's memory: what TARVO.COM needs to start, its image, bss and
+# stack as its EXE's header gives them, and 32 paragraphs more, of which
+# DOS's copy of the environment and its header take some 10 (9 to 16 were
+# seen): about 350 bytes are left above the stack.
+JUST_ENOUGH = -1
+
+
 @dataclass(frozen=True)
 class MediumCase:
     case: TarvoCase
     medium: str                     # FLOPPY (A:, current), CDROM or DISK (C:)
     free_after: int | None = None   # bytes free on the floppy after the run
-    memory: int | None = None       # most paragraphs TARVO.COM gets to run in
+    memory: int | None = None       # most paragraphs TARVO.COM gets to run in,
+                                    # or JUST_ENOUGH
     tail: str | None = None         # the command tail, when not the usual one
     inject: str | None = None       # CAPTURE's /B:fn:n (Ctrl-C), /F:fn:n
                                     # (critical error) or /E:fn:n (error 5)
@@ -97,6 +106,8 @@ OLD_BIG = pattern(59 * CLUSTER, 11)
 FAR_IMAGE = pattern(0x300, 5)
 FAR_EXE = exe(FAR_IMAGE, header_paragraphs=0x1001)
 
+
+SPLIT_WORDS_EXE = relocatable(pattern(0x4100, 9), [(0x3FFF, 0)] * 8000)
 
 # With PROG.EXE and PROG.COM, files that take every entry of the root
 # directory. Each holds a zero byte: DOSBox lists on past the root
@@ -193,6 +204,16 @@ CASES = [
         "too little memory for the program's stack", ("big",),
         files={"BIG.EXE": BIG}, stdout="Not enough memory\n", status=1),
         DISK, memory=0x400),
+    # With less than 62 paragraphs above its stack, /S has no room for the
+    # 1000 bytes of carries of the 8000 items that share the word split by
+    # the end of the first 16 KiB chunk, and a piece of the table: the
+    # conversion must fail as such, not write past its memory.
+    MediumCase(TarvoCase(
+        "no memory left for the relocation table", ("split", "split.bin", "/S:9000"),
+        files={"SPLIT.EXE": SPLIT_WORDS_EXE}, stdout=BANNER, status=1,
+        stderr=failure("unknown internal error"),
+        files_after={"SPLIT.BIN": ABSENT}),
+        DISK, memory=JUST_ENOUGH),
 ]
 
 
@@ -327,4 +348,21 @@ CASES += [
         files={"PROG.EXE": COM_EXE, **full_root("PROG.EXE")},
         stdout=BANNER, stderr="tarvo: can't open output file prog.com\n",
         status=1), FLOPPY, floppy=FULL_ROOT_FLOPPY),
+]
+
+
+# rteview cases that only DOS can run, each with the most paragraphs
+# RTEVIEW.COM gets to run in (CAPTURE's /M).
+@dataclass(frozen=True)
+class MemoryCase:
+    case: RteviewCase
+    memory: int
+
+
+RTEVIEW_CASES = [
+    # RTEVIEW.COM's image, bss and stack take some 8 KiB: in 4 KiB its
+    # stack would lie beyond its memory, and it must refuse to start.
+    MemoryCase(RteviewCase("too little memory for RTEVIEW.COM's stack",
+                           ("0x60",), MAIN, "Not enough memory\n", 1),
+               memory=0x100),
 ]

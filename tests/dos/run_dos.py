@@ -4,9 +4,9 @@
     run_dos.py --programs DIR --tools DIR --host-rteview PATH --host-tarvo PATH
                [-k TEXT] [--keep DIR] [--dosbox PATH]
 
-DIR of --programs holds RTEVIEW.COM and TARVO.COM and the EXE files they were
-converted from; DIR of --tools holds CAPTURE.COM, FAKEPKT.COM, MEMDUMP.COM and
-PROBE.COM. Every case of the shared tables that DOS can express runs in one
+DIR of --programs holds RTEVIEW.COM, TARVO.COM, the EXE files they were
+converted from, and MEMDUMP.COM; DIR of --tools holds CAPTURE.COM, FAKEPKT.COM,
+PROBE.COM and RUNBIN.COM. Every case of the shared tables that DOS can express runs in one
 DOSBox start (a few more only after a hang); then, beside each case's own
 checks:
 
@@ -14,8 +14,12 @@ checks:
 - after each rteview case with an argument, MEMDUMP.COM writes the machine's
   memory to a file, and the host rteview on that image must print what
   RTEVIEW.COM printed (line ends aside) and end with the same status;
+  MEMDUMP.COM's own failures (no name, a file it cannot create, a disk
+  without room) must each print their line and leave no file;
 - TARVO.COM converts each EXE the build made; its output must equal what the
-  host tarvo makes of the same EXE.
+  host tarvo makes of the same EXE;
+- TARVO.COM fixes up the example loader.exe with /S, and RUNBIN.COM runs it
+  at that segment, where it must print its two lines.
 
 With --dist, the DOS programs of a release (scripts/dist) run from its
 floppy image mounted as A: and from its DOS package unpacked into a folder
@@ -34,12 +38,15 @@ from __future__ import annotations
 
 import argparse
 import pathlib
+import runpy
 import shutil
+import struct
 import subprocess
 import sys
 import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
+EXAMPLES = HERE.parent.parent / "examples"
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
@@ -53,7 +60,10 @@ from dosbox_session import (CAPTURE_TICKS, Session, Step, Unit,  # noqa: E402
                             dosbox_available, make_work_directory, tail_for)
 
 SKIP_STATUS = 77
-TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "MEMDUMP.COM", "PROBE.COM", "RUNBIN.COM")
+TOOLS = ("CAPTURE.COM", "FAKEPKT.COM", "PROBE.COM", "RUNBIN.COM")
+PROGRAMS = ("RTEVIEW.COM", "TARVO.COM", "MEMDUMP.COM")
+# What MEMDUMP.COM writes: memory from 0 to 10FFFFh.
+MEMORY_IMAGE_SIZE = 0x110000
 # Where RUNBIN.COM loads the relocated program: well above the tools and the
 # stand-in driver, inside the 640 KiB DOSBox gives.
 LOAD_SEGMENT = 0x8000
@@ -67,9 +77,12 @@ SYSTEM_VECTORS = (set(range(0x08, 0x30)) | {0x33, 0x67} |
 class Plan:
     """What runs in DOSBox, and how to check each result afterwards."""
 
-    def __init__(self, session: Session, work: pathlib.Path):
+    def __init__(self, session: Session, work: pathlib.Path,
+                 tarvo_paragraphs: int | None = None):
         self.session = session
         self.work = work
+        # The memory TARVO.COM needs to start, in paragraphs.
+        self.tarvo_paragraphs = tarvo_paragraphs
         self.checks = []      # (table, name, unit name, function(results) -> problems)
         self.not_shared = []  # (table, name, reason)
         self.count = 0
@@ -77,6 +90,17 @@ class Plan:
     def key(self, prefix):
         self.count += 1
         return f"{prefix}{self.count:03d}"
+
+
+def load_paragraphs(exe: pathlib.Path) -> int | None:
+    """The memory a COM-model EXE's header asks for, in paragraphs: its load
+    image, from the PSP on, and its minimum allocation (bss and stack)."""
+    if not exe.exists():
+        return None
+    header = exe.read_bytes()[:28]
+    last, pages, _, header_paragraphs, minimum = struct.unpack_from("<5H", header, 2)
+    image = (pages - 1) * 512 + (last or 512) - header_paragraphs * 16
+    return (image + 15) // 16 + minimum
 
 
 # --- line ends -------------------------------------------------------------
@@ -173,6 +197,24 @@ def rteview_run_problems(outcome, key, unit_name, case: RteviewCase):
                                           run.exit_status)
 
 
+def plan_rteview_in_memory(plan: Plan, entry: dos_cases.MemoryCase):
+    """A DOS-only rteview case, run in a block of `entry.memory` paragraphs."""
+    case = entry.case
+    key = plan.key("V")
+    driver = case.driver
+    plan.session.add_file(f"P\\{key}.SEG", load_file(driver.interrupt, driver.handler,
+                                                     driver.segment_bytes))
+    plan.session.add_unit(Unit(case.name, [
+        Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True),
+        Step(key + "R", "D:\\RTEVIEW.COM", tail_for(case.args), memory=entry.memory)],
+        needs_driver=True))
+
+    def check_run(outcome):
+        return rteview_run_problems(outcome, key, case.name, case)
+
+    plan.checks.append(("dos memory", case.name, case.name, check_run))
+
+
 def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     if case.host_only:
         plan.not_shared.append(("rteview", case.name, "host only in the table"))
@@ -203,7 +245,7 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
                       ticks=None if ticks == CAPTURE_TICKS else ticks))
     dump = len(case.args) > 0
     if dump:
-        steps.append(Step(key + "D", "D:\\MEMDUMP.COM", f" D:\\I\\{key}.IMG", True))
+        steps.append(Step(key + "D", "D:\\MEMDUMP.COM", f" D:\\I\\{key}.IMG"))
     plan.session.add_unit(Unit(case.name, steps, needs_driver=True))
 
     def check_run(outcome):
@@ -216,12 +258,13 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
     def check_image(outcome):
         results = outcome.steps
         dumped = results[key + "D"]
-        if dumped.exit_status != 0:
-            return [f"MEMDUMP failed: {dumped.code} {dumped.out.decode('latin-1').strip()}"]
+        image = plan.session.drive_d / "I" / f"{key}.IMG"
+        problems = dump_problems(dumped, f"D:\\I\\{key}.IMG", image)
+        if problems:
+            return problems
         run = results[key + "R"]
         if run.exit_status is None:
             return ["RTEVIEW.COM did not end normally"]
-        image = plan.session.drive_d / "I" / f"{key}.IMG"
         completed = subprocess.run(
             [host_rteview, case.args[0].encode("latin-1"), str(image)],
             stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
@@ -237,6 +280,84 @@ def plan_rteview(plan: Plan, case: RteviewCase, host_rteview):
         return problems
 
     plan.checks.append(("dos image", case.name, case.name, check_image))
+
+
+# --- MEMDUMP.COM ---------------------------------------------------------------
+
+def dump_problems(dumped, dos_name, image: pathlib.Path):
+    """The problems of a MEMDUMP.COM run that should have written `image`
+    (DOS name `dos_name`)."""
+    if dumped.exit_status != 0:
+        return [f"MEMDUMP failed: {dumped.code} "
+                f"{(dumped.out + dumped.err).decode('latin-1').strip()}"]
+    problems = cases.compare_text(
+        "MEMDUMP's stdout", f"Memory 0-10FFFFh written to {dos_name}\r\n",
+        dumped.out)
+    problems += cases.compare_text("MEMDUMP's stderr", b"", dumped.err)
+    size = image.stat().st_size if image.exists() else None
+    if size != MEMORY_IMAGE_SIZE:
+        problems.append(f"the image holds {size} bytes, not {MEMORY_IMAGE_SIZE}")
+    return problems
+
+
+# MEMDUMP.COM's failures: (what is shown, command tail, DOS text on stderr,
+# where the file goes: D: as the tail names it, FLOPPY for a 360 KiB floppy
+# in A:, which cannot hold it, or CAPTURE's /B:fn:n or /F:fn:n for a run
+# into C:, a folder of its own, with a Ctrl-C or a critical error at that
+# DOS call). No run may leave a file behind.
+FLOPPY = "floppy"
+MEMDUMP_FAILURES = [
+    ("MEMDUMP without a file name", "", "usage: MEMDUMP file", None),
+    ("MEMDUMP into a missing directory", " D:\\NODIR\\MEM.IMG",
+     "MEMDUMP: can't create D:\\NODIR\\MEM.IMG", None),
+    ("MEMDUMP onto a disk without room for the image", " A:\\MEM.IMG",
+     "MEMDUMP: can't write A:\\MEM.IMG", FLOPPY),
+    # Ctrl-C ends the run with status 1 and no message, and the new file
+    # goes; a critical error is answered with Fail and reported as the
+    # request's failure, also at the file's creation, before any write.
+    ("MEMDUMP: Ctrl-C in the middle of the image", " C:\\MEM.IMG", "", "/B:40:5"),
+    ("MEMDUMP: critical error at the file's creation", " C:\\MEM.IMG",
+     "MEMDUMP: can't create C:\\MEM.IMG", "/F:5A:1"),
+    ("MEMDUMP: critical error in the middle of the image", " C:\\MEM.IMG",
+     "MEMDUMP: can't write C:\\MEM.IMG", "/F:40:3"),
+]
+
+
+def plan_memdump_failures(plan: Plan, only: str):
+    for name, tail, message, medium in MEMDUMP_FAILURES:
+        if only not in name:
+            continue
+        key = plan.key("X")
+        setup, cleanup, drive_c, inject = (), (), None, None
+        left = plan.session.drive_d / "R" / key
+        if medium == FLOPPY:
+            plan.session.add_file(f"P\\{key}.IMG", dos_cases.blank_floppy())
+            left.mkdir(parents=True)
+            setup = (f"imgmount a D:\\P\\{key}.IMG -t floppy > NUL",)
+            cleanup = (f"copy A:\\*.* D:\\R\\{key}\\ > NUL", "imgmount -u a > NUL")
+        elif medium is not None:
+            inject = medium
+            drive_c = left = plan.work / "c" / key
+            left.mkdir(parents=True)
+        plan.session.add_unit(Unit(name, [Step(key, "D:\\MEMDUMP.COM", tail, drive_c=drive_c,
+                                               inject=inject, setup=setup, cleanup=cleanup)]))
+
+        def check(outcome, key=key, message=message, left=left):
+            run = outcome.steps[key]
+            problems = run_problems(run)
+            if problems:
+                return problems
+            problems = cases.compare_text("stdout", b"", run.out)
+            problems += cases.compare_text("stderr", message + "\r\n" if message else b"",
+                                           run.err)
+            problems += cases.compare_status(1, run.exit_status)
+            if left.exists() and any(left.iterdir()):
+                problems.append(f"left on the disk: {sorted(p.name for p in left.iterdir())}")
+            if (plan.session.drive_d / "NODIR").exists():
+                problems.append("D:\\NODIR was made")
+            return problems
+
+        plan.checks.append(("dos memdump", name, name, check))
 
 
 # --- tarvo -----------------------------------------------------------------
@@ -339,8 +460,11 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
             folder = plan.work / "c" / step_key
             prepare_directory(case, folder)
             kind = "cdrom" if entry.medium == dos_cases.CDROM else None
+            memory = entry.memory
+            if memory == dos_cases.JUST_ENOUGH:
+                memory = plan.tarvo_paragraphs + 32
             steps.append(Step(step_key, "D:\\TARVO.COM", tail, combined,
-                              drive_c=folder, drive_c_type=kind, memory=entry.memory,
+                              drive_c=folder, drive_c_type=kind, memory=memory,
                               inject=entry.inject))
         folders[step_key] = folder
     plan.session.add_unit(Unit(case.name, steps))
@@ -540,22 +664,43 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo
     plan.checks.append(("dos convert", name, name, check))
 
 
+def plan_fixup_and_run(plan: Plan, name: str, exe_name: str, exe: bytes,
+                       bin_name: str, typed: str = ""):
+    """A unit of two steps in a fresh C: holding `exe` as `exe_name`:
+    TARVO.COM fixes it up for LOAD_SEGMENT into `bin_name` (the input typed
+    as `typed`, else as `exe_name`), then RUNBIN.COM loads that there and
+    calls it. Returns the steps' key (T and R follow it) and the folder."""
+    key = plan.key("L")
+    directory = plan.work / "c" / key
+    directory.mkdir(parents=True)
+    (directory / exe_name).write_bytes(exe)
+    segment = f"{LOAD_SEGMENT:04X}"
+    plan.session.add_unit(Unit(name, [
+        Step(key + "T", "D:\\TARVO.COM",
+             f" {typed or exe_name} {bin_name} /S:{segment}", drive_c=directory),
+        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\{bin_name}",
+             drive_c=directory)]))
+    return key, directory
+
+
+def program_output_problems(run, expected: bytes):
+    """What is wrong with what a program that RUNBIN.COM called printed,
+    and with RUNBIN.COM's exit status."""
+    # A wrong segment prints whatever memory holds up to a "$".
+    problems = cases.compare_text("the program's output", expected,
+                                  run.out[:len(expected) + 80])
+    if run.exit_status != 0:
+        problems.append(f"RUNBIN.COM ended with {run.exit_status}")
+    return problems
+
+
 def plan_relocated_program(plan: Plan, host_tarvo):
     """TARVO.COM fixes up a program for a load segment, RUNBIN.COM loads it
     there and calls it, and the program prints through its fixed-up segment
     references. The host tarvo must make the same BIN."""
     name = "TARVO.COM fixes up a program that then runs at its segment"
-    key = plan.key("L")
-    directory = plan.work / "c" / key
-    directory.mkdir(parents=True)
     exe = relocated_program()
-    (directory / "PROG.EXE").write_bytes(exe)
-    segment = f"{LOAD_SEGMENT:04X}"
-    plan.session.add_unit(Unit(name, [
-        Step(key + "T", "D:\\TARVO.COM", f" PROG.EXE PROG.BIN /S:{segment}",
-             drive_c=directory),
-        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\PROG.BIN",
-             drive_c=directory)]))
+    key, directory = plan_fixup_and_run(plan, name, "PROG.EXE", exe, "PROG.BIN")
 
     def check(outcome):
         convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
@@ -573,7 +718,7 @@ def plan_relocated_program(plan: Plan, host_tarvo):
                             LOAD_SEGMENT)
         problems += cases.compare_bytes("PROG.BIN", expected, made.read_bytes())
         host_made, more = host_conversion(host_tarvo, exe, plan.work / "h" / key,
-                                          (f"/S:{segment}",))
+                                          (f"/S:{LOAD_SEGMENT:04X}",))
         if host_made is None:
             problems += more
         else:
@@ -582,13 +727,31 @@ def plan_relocated_program(plan: Plan, host_tarvo):
         more = run_problems(run)
         if more:
             return problems + [f"RUNBIN: {p}" for p in more]
-        # A wrong segment prints whatever memory holds up to a "$".
-        shown = run.out[:len(RELOCATED_PROGRAM_OUTPUT) + 80]
-        problems += cases.compare_text("the program's output",
-                                       RELOCATED_PROGRAM_OUTPUT, shown)
-        if run.exit_status != 0:
-            problems.append(f"RUNBIN.COM ended with {run.exit_status}")
-        return problems
+        return problems + program_output_problems(run, RELOCATED_PROGRAM_OUTPUT)
+
+    plan.checks.append(("dos relocated", name, name, check))
+
+
+def plan_example_loader(plan: Plan):
+    """The shipped example of /S: TARVO.COM fixes up examples/tarvo/
+    loader.exe for a load segment, RUNBIN.COM loads it there and calls it,
+    and it prints its two lines through its fixed-up segment references."""
+    name = "the example loader.exe, fixed up by TARVO.COM, runs at its segment"
+    example = runpy.run_path(str(EXAMPLES / "tarvo" / "make_loader_exe.py"))
+    key, _ = plan_fixup_and_run(plan, name, "LOADER.EXE",
+                                (EXAMPLES / "tarvo" / "loader.exe").read_bytes(),
+                                "LOADER.BIN", typed="LOADER")
+
+    def check(outcome):
+        convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
+        problems = run_problems(convert) or run_problems(run) or []
+        if problems:
+            return problems
+        if convert.exit_status != 0:
+            problems.append(f"TARVO.COM ended with {convert.exit_status}: "
+                            f"{convert.err.decode('latin-1').strip()}")
+        expected = (example["FIRST"] + example["SECOND"]).replace(b"$", b"")
+        return problems + program_output_problems(run, expected)
 
     plan.checks.append(("dos relocated", name, name, check))
 
@@ -596,11 +759,12 @@ def plan_relocated_program(plan: Plan, host_tarvo):
 # --- the release's DOS programs ----------------------------------------------
 
 def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
-                 host_tarvo, only: str):
+                 host_tarvo, host_rteview, only: str):
     """The DOS programs as users get them: run from the floppy image mounted
     as A:, and from the DOS package unpacked on the host into a folder that
     DOSBox mounts as E:. Each RTEVIEW.COM must print the complete report of
-    the shared table's driver; each TARVO.COM must convert the example EXE
+    the shared table's driver, and each MEMDUMP.COM save memory that the
+    host rteview reads alike; each TARVO.COM must convert the example EXE
     and the build's TARVO.EXE byte for byte as the host tarvo does."""
     images = sorted(dist.glob("*.img"))
     packages = sorted(dist.glob("*.zip"))
@@ -633,11 +797,26 @@ def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
             plan.session.add_unit(Unit(name, [
                 Step(key + "L", "D:\\FAKEPKT.COM", f" L D:\\P\\{key}.SEG", True,
                      setup=setup),
-                Step(key + "R", f"{drive}RTEVIEW.COM", tail_for(report_case.args),
+                Step(key + "R", f"{drive}RTEVIEW.COM", tail_for(report_case.args)),
+                Step(key + "D", f"{drive}MEMDUMP.COM", f" D:\\I\\{key}.IMG",
                      cleanup=cleanup)], needs_driver=True))
 
             def check_report(outcome, key=key, name=name):
-                return rteview_run_problems(outcome, key, name, report_case)
+                problems = rteview_run_problems(outcome, key, name, report_case)
+                # The release's MEMDUMP.COM saves what the host rteview reads.
+                image = plan.session.drive_d / "I" / f"{key}.IMG"
+                problems += dump_problems(outcome.steps[key + "D"],
+                                          f"D:\\I\\{key}.IMG", image)
+                if image.exists():
+                    completed = subprocess.run(
+                        [host_rteview, report_case.args[0], str(image)],
+                        stdin=subprocess.DEVNULL, capture_output=True,
+                        timeout=60, check=False)
+                    problems += cases.compare_text(
+                        "host rteview on MEMDUMP's image",
+                        outcome.steps[key + "R"].out.replace(b"\r\n", b"\n"),
+                        completed.stdout)
+                return problems
 
             plan.checks.append(("dos release", name, name, check_report))
 
@@ -684,9 +863,9 @@ def main() -> int:
     work = make_work_directory(options.keep)
     try:
         session = Session(work, [options.tools / tool for tool in TOOLS] +
-                          [options.programs / "RTEVIEW.COM",
-                           options.programs / "TARVO.COM"], options.dosbox)
-        plan = Plan(session, work)
+                          [options.programs / program for program in PROGRAMS],
+                          options.dosbox)
+        plan = Plan(session, work, load_paragraphs(options.programs / "TARVO.EXE"))
         report = Report()
         plan_harness(plan, options.only)
         for table, planner in (("rteview", plan_rteview), ("tarvo", plan_tarvo)):
@@ -700,9 +879,15 @@ def main() -> int:
         for entry in dos_cases.CASES:
             if options.only in entry.case.name:
                 plan_medium(plan, entry)
+        for entry in dos_cases.RTEVIEW_CASES:
+            if options.only in entry.case.name:
+                plan_rteview_in_memory(plan, entry)
+        plan_memdump_failures(plan, options.only)
         plan_full_output(plan, options.only, options.host_tarvo)
         if options.only in "TARVO.COM fixes up a program that then runs at its segment":
             plan_relocated_program(plan, options.host_tarvo)
+        if options.only in "the example loader.exe, fixed up by TARVO.COM, runs at its segment":
+            plan_example_loader(plan)
         for exe in sorted(options.programs.glob("*.EXE")):
             com = exe.with_suffix(".COM")
             if com.exists() and options.only in f"TARVO.COM converts {exe.name}":
@@ -710,7 +895,7 @@ def main() -> int:
 
         if options.dist is not None:
             plan_release(plan, options.dist, options.programs,
-                         options.host_tarvo, options.only)
+                         options.host_tarvo, options.host_rteview, options.only)
         outcome = session.run()
         for table, name, unit, check in plan.checks:
             if unit in outcome.failed_units:

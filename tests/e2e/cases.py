@@ -47,6 +47,8 @@ class RteviewCase:
     status: int
     host_image: str = IMAGE
     host_only: bool = False     # needs the host's image argument
+    # Host only: the image file's own bytes, in place of the driver's image.
+    image_bytes: bytes | None = None
 
 
 def expected_rteview_output(case: RteviewCase, segment: int) -> str:

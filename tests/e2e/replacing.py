@@ -57,6 +57,11 @@ BIG_IMAGE = pattern(65536, 3)
 BIG = exe(BIG_IMAGE, initial_ip=0)
 
 
+# What tarvo says when the system refuses the rename of a whole image: here
+# a file mounted on the output's name (the manual quotes it).
+REFUSED_RENAME = "tarvo: can't replace output file out.com: Device or resource busy\n"
+
+
 def failure(message: str) -> str:
     return f"tarvo: {message}, can't convert\n"
 
@@ -187,10 +192,7 @@ def tmpfs_group(tarvo: str, group: Group) -> None:
         tarvo, roomy, {"in.exe": GOOD, "out.com": OLD},
         "printf bound > .bound && mount --bind .bound out.com", ["in", "out"],
         cleanup="umount out.com")
-    problems = outcome_problems(
-        out, err, code,
-        "tarvo: can't replace output file out.com: Device or resource busy\n",
-        1)
+    problems = outcome_problems(out, err, code, REFUSED_RENAME, 1)
     group.add("a rename refused: a file mounted on the output",
               problems + compare_directory(
                   {"in.exe": GOOD, "out.com": OLD, ".bound": b"bound"}, after))

@@ -8,7 +8,9 @@ ignored anyway.  Arguments are passed byte for byte (latin-1).  Expected
 texts name the segment only through {seg4} ("%4x") and {seg04} ("%04x").
 """
 
-from cases import (MISSING_IMAGE, MISSING_IMAGE_NAME, NO_IMAGE,
+import struct
+
+from cases import (IMAGE_NAME, MISSING_IMAGE, MISSING_IMAGE_NAME, NO_IMAGE,
                    UNREADABLE_IMAGE, UNREADABLE_IMAGE_NAME, RteviewCase)
 from memory_image import DriverBuilder, route_entry
 
@@ -50,6 +52,44 @@ def stats(at: str, counters: tuple, ratio: str) -> str:
             f"receive cache misses: {receive}\n"
             f"total route lookups: {lookups}, loops: {loops}, "
             f"({ratio} loops/lookup)\n")
+
+
+def elf_core(segments, elf64=True, machine=3) -> bytes:
+    """An ELF core file: the header, one PT_LOAD program header for each
+    (physical address, memory size, file bytes) of `segments`, then their
+    bytes. Machine 3 is EM_386, as qemu-system-i386 writes."""
+    header, entry = (64, 56) if elf64 else (52, 32)
+    f = bytearray(header + entry * len(segments))
+    f[0:7] = bytes([0x7F, ord("E"), ord("L"), ord("F"), 2 if elf64 else 1, 1, 1])
+    struct.pack_into("<HHI", f, 16, 4, machine, 1)  # ET_CORE, e_machine, version
+    if elf64:
+        struct.pack_into("<Q", f, 32, header)       # e_phoff
+        struct.pack_into("<HHH", f, 52, header, entry, len(segments))
+    else:
+        struct.pack_into("<I", f, 28, header)
+        struct.pack_into("<HHH", f, 40, header, entry, len(segments))
+    for k, (physical, memory_size, data) in enumerate(segments):
+        at, data_at = header + k * entry, len(f)
+        f += data
+        if elf64:
+            struct.pack_into("<IIQQQQQ", f, at, 1, 0, data_at, physical,
+                             physical, len(data), memory_size)
+        else:
+            struct.pack_into("<IIIIII", f, at, 1, data_at, physical, physical,
+                             len(data), memory_size)
+    return bytes(f)
+
+
+# Two ranges of 4 KiB, each with 256 bytes in the file; ELF64, so its
+# program headers stand at 64 and 120.
+ELF_BASE = elf_core([(0, 0x1000, bytes(0x100)), (0x2000, 0x1000, bytes(0x100))])
+
+
+def elf_changed(at: int, value: int, width: int) -> bytes:
+    """ELF_BASE with the little-endian field of `width` bytes at `at` set."""
+    f = bytearray(ELF_BASE)
+    f[at:at + width] = value.to_bytes(width, "little")
+    return bytes(f)
 
 
 COUNTERS = (2, 17, 1234, 0, 3, 4)
@@ -331,4 +371,38 @@ CASES = [
     RteviewCase("interrupt refused before the image is read", ("256",), MAIN,
                 "Bad int no 0x100\n", 1, host_image=MISSING_IMAGE,
                 host_only=True),
+] + [
+    # --- host only: files that look like ELF core files, or like the dump
+    # formats QEMU writes besides, but cannot be read safely ---------------
+    RteviewCase(f"image refused: {name}", ("0x60",), None,
+                f"Can't read memory image {IMAGE_NAME}: {reason}\n", 1,
+                image_bytes=image, host_only=True)
+    for name, image, reason in [
+        ("magic alone", b"\x7fELF", "truncated ELF header"),
+        ("ELF32 header cut", elf_core([], elf64=False)[:51],
+         "truncated ELF header"),
+        ("class 3", elf_changed(4, 3, 1), "unknown ELF class"),
+        ("big-endian", elf_changed(5, 2, 1), "not a little-endian ELF file"),
+        ("an executable", elf_changed(16, 2, 2), "ELF file is not a core dump"),
+        ("an ARM core", elf_changed(18, 40, 2),
+         "ELF core dump of another machine than x86"),
+        ("ELF32-sized program headers in ELF64", elf_changed(54, 32, 2),
+         "wrong ELF program header size"),
+        ("extended program header count", elf_changed(56, 0xFFFF, 2),
+         "too many ELF program headers"),
+        ("program headers past the end",
+         elf_changed(32, len(ELF_BASE) - 100, 8),
+         "ELF program headers outside the file"),
+        ("more file bytes than memory", elf_changed(64 + 32, 0x1001, 8),
+         "memory range longer in the file than in memory"),
+        ("range past the end", elf_changed(64 + 56 + 32, 0x101, 8),
+         "memory range outside the file"),
+        ("overlapping ranges", elf_changed(64 + 56 + 24, 0xFFF, 8),
+         "overlapping memory ranges; dump without paging (-p)"),
+        ("33 ranges", elf_core([(k * 0x100, 0x100, b"") for k in range(33)]),
+         "too many memory ranges"),
+        ("compressed kdump", b"KDUMP   \x06",
+         "compressed kdump file; dump without -z, -l or -s"),
+        ("Windows crash dump", b"PAGEDU64", "Windows crash dump; dump without -w"),
+    ]
 ]

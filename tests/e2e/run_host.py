@@ -55,7 +55,9 @@ def run_rteview_case(program: str, case: RteviewCase, directory: Path):
     image = {IMAGE: IMAGE_NAME, MISSING_IMAGE: MISSING_IMAGE_NAME,
              UNREADABLE_IMAGE: UNREADABLE_IMAGE_NAME}.get(case.host_image)
     if case.host_image == IMAGE:
-        (directory / IMAGE_NAME).write_bytes(host_image(case.driver))
+        (directory / IMAGE_NAME).write_bytes(
+            host_image(case.driver) if case.image_bytes is None
+            else case.image_bytes)
     elif case.host_image == UNREADABLE_IMAGE:
         (directory / UNREADABLE_IMAGE_NAME).mkdir()
     elif case.host_image != NO_IMAGE and case.host_image != MISSING_IMAGE:

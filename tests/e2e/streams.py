@@ -44,6 +44,11 @@ ENTERED_AT_0 = exe(IMAGE, initial_ip=0)  # a COM output of it warns
 FULL = "No space left on device"
 
 
+def full_device_message(program: str) -> str:
+    """What `program` says when its report meets a full device."""
+    return f"{program}: can't write standard output: {FULL}\n"
+
+
 def run(argv: list[str], directory: Path, stdout, closed=()) -> tuple[bytes, int]:
     """Runs a program with `stdout` as its standard output and the
     descriptors in `closed` closed; gives (stderr, status)."""
@@ -90,8 +95,7 @@ def lost_reports(report: Report, rteview: str, tarvo: str, image: str,
             with open("/dev/full", "wb") as full:
                 report.add("lost report", f"{run_name} to a full device",
                            check_run(argv, directory, full,
-                                     f"{program}: can't write standard output: "
-                                     f"{FULL}\n".encode(), 1))
+                                     full_device_message(program).encode(), 1))
         pipe = broken_pipe()
         try:
             report.add("lost report", f"{run_name} to a pipe nobody reads",

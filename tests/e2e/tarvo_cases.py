@@ -301,6 +301,14 @@ CASES = [
     TarvoCase("input cut short with an older output", ("prog",),
               files={"PROG.EXE": SHORT, "PROG.COM": OLD}, stdout=BANNER,
               status=1, stderr=failure("error reading EXE header")),
+    TarvoCase("entry point outside the first segment", ("prog",),
+              files={"PROG.EXE": exe(pattern(0x500), initial_cs=1),
+                     "PROG.COM": OLD},
+              stdout=BANNER, status=1, stderr=failure("EXE has nonzero CS")),
+    TarvoCase("entry point at neither 0 nor 100h", ("prog", "prog.bin"),
+              files={"PROG.EXE": exe(pattern(0x500), initial_ip=0x80)},
+              stdout=BANNER, status=1, stderr=failure("IP not 0 or 100H"),
+              files_after={"PROG.BIN": ABSENT}),
     # 20h bytes of image entered at 100h, and more than 64 KiB behind them:
     # nothing is copied, however much follows.
     TarvoCase("an image ending before its entry point", ("prog",),

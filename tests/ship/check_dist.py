@@ -7,16 +7,20 @@ DIST must hold exactly the Debian package, the DOS package (ZIP), the
 floppy image, the source tarball and SHA256SUMS, each as a user gets it:
 the .deb clean under lintian, installable on this system (apt-get
 --simulate), with the files it should have and programs that run from a
-copy unpacked with dpkg-deb -x; the ZIP in the layout of DOS package
+copy unpacked with dpkg-deb -x, on which the examples of its documents run
+as written (run_examples.py); the ZIP in the layout of DOS package
 managers, 8.3 names only, its text files fit for DOS; the floppy a 1.44 MB
-FAT12 image with the DOS programs of the ZIP; the tarball the commit's tree.
+FAT12 image with the DOS programs of the ZIP; the tarball the commit's
+tree, in which scripts/check-format works and scripts/dist refuses.
 """
 
 from __future__ import annotations
 
 import argparse
+import contextlib
 import hashlib
 import io
+import os
 import re
 import shutil
 import subprocess
@@ -26,8 +30,14 @@ import tempfile
 import zipfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import run_examples  # noqa: E402
+
 DOS_NAME = re.compile(r"^[A-Z0-9_$~!#%&'(){}@^`-]{1,8}"
                       r"(\.[A-Z0-9_$~!#%&'(){}@^`-]{1,3})?$")
+# The DOS programs and their manual, as the Debian package installs them.
+DOS_PROGRAMS = ("RTEVIEW.COM", "TARVO.COM", "MEMDUMP.COM")
+DOS_FILES = DOS_PROGRAMS + ("README.TXT",)
 LSM_FIELDS = ("Title", "Version", "Entered-date", "Description", "Keywords",
               "Author", "Platforms", "Copying-policy")
 
@@ -43,9 +53,9 @@ class Checks:
         self.failed += bool(problems)
 
 
-def run(argv, **kwargs) -> subprocess.CompletedProcess:
+def run(argv, check=False, **kwargs) -> subprocess.CompletedProcess:
     return subprocess.run(argv, capture_output=True, text=True,
-                          timeout=300, check=False, **kwargs)
+                          timeout=300, check=check, **kwargs)
 
 
 def project(top: Path) -> tuple[str, str]:
@@ -96,7 +106,7 @@ def simulate_install(deb: Path, pkg: str) -> subprocess.CompletedProcess:
 
 def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
               host_tarvo: str) -> dict[str, bytes]:
-    """Gives the DOS programs the package holds."""
+    """Gives the DOS programs and README.TXT that the package holds."""
     lint = run(["lintian", "--fail-on", "error,warning", str(deb)])
     checks.report("deb: lintian has no error and no warning",
                   [] if lint.returncode == 0 else
@@ -117,9 +127,10 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
         "/usr/bin/rteview", "/usr/bin/tarvo",
         "/usr/share/man/man1/rteview.1.gz", "/usr/share/man/man1/tarvo.1.gz",
         f"{doc}/README.md", f"{doc}/changelog.gz", f"{doc}/copyright",
-        f"/usr/share/{pkg}/dos/RTEVIEW.COM", f"/usr/share/{pkg}/dos/TARVO.COM",
-    ] + [f"{doc}/{p.relative_to(top).as_posix()}"
-         for p in (top / "examples").rglob("*") if p.is_file()]
+    ] + [f"/usr/share/{pkg}/dos/{name}" for name in DOS_FILES] + [
+        f"{doc}/{p.relative_to(top).as_posix()}"
+        for p in (top / "examples").rglob("*") if p.is_file()] + [
+        f"{doc}/examples/memory_image.py"]
     missing = sorted(set(expected) - set(files))
     extra = sorted(set(files) - set(expected))
     checks.report("deb: its file list",
@@ -160,13 +171,22 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
                       "does", [] if outputs[0] is not None and
                       outputs[0] == outputs[1] else
                       [f"outputs: {[None if o is None else len(o) for o in outputs]}"])
+        # Every example of the documents, as a user of the package types it.
+        output = io.StringIO()
+        with contextlib.redirect_stdout(output):
+            passed, failed = run_examples.run_examples(root.resolve())
+        checks.report("deb: the examples of README.md and the manual pages "
+                      "run as written",
+                      [line for line in output.getvalue().splitlines()
+                       if not line.startswith(("ok", "skip"))] if failed or
+                      not passed else [])
         report = run([str(root / "usr/bin/rteview"), "0x60",
                       str(examples / "driver.img")])
         checks.report("deb: rteview reports the bundled example image",
                       [] if report.returncode == 0 and
                       "STATS found at" in report.stdout else
                       [f"status {report.returncode}: {report.stdout!r}"])
-        for name in ("RTEVIEW.COM", "TARVO.COM"):
+        for name in DOS_FILES:
             programs[name] = (root / f"usr/share/{pkg}/dos" / name).read_bytes()
     return programs
 
@@ -185,7 +205,7 @@ def check_zip(checks: Checks, path: Path, pkg: str, version: str,
         problems.append(f"package name {pkg!r} is no DOS package name")
     checks.report("zip: 8.3 names only", problems)
 
-    required = [f"APPINFO/{PKG}.LSM", "BIN/RTEVIEW.COM", "BIN/TARVO.COM",
+    required = [f"APPINFO/{PKG}.LSM"] + [f"BIN/{n}" for n in DOS_PROGRAMS] + [
                 f"DOC/{PKG}/README.TXT", f"DOC/{PKG}/LICENSE.TXT",
                 f"SOURCE/{PKG}/SOURCES.ZIP"]
     checks.report("zip: the package layout",
@@ -199,7 +219,7 @@ def check_zip(checks: Checks, path: Path, pkg: str, version: str,
                  f"DOC/{PKG}/LICENSE.TXT"):
         problems += dos_text_problems(name, files.get(name, b"\r\n"))
     readme = files.get(f"DOC/{PKG}/README.TXT", b"").decode("ascii", "replace")
-    for word in ("RTEVIEW", "TARVO", "386", "MIT", version, "/I"):
+    for word in ("RTEVIEW", "TARVO", "MEMDUMP", "386", "MIT", version, "/I"):
         if word not in readme:
             problems.append(f"README.TXT does not mention {word!r}")
     if "MIT License" not in files.get(f"DOC/{PKG}/LICENSE.TXT", b"").decode(
@@ -224,8 +244,10 @@ def check_zip(checks: Checks, path: Path, pkg: str, version: str,
 
     problems = [f"{name} differs from the Debian package's"
                 for name, data in dos_programs.items()
-                if files.get(f"BIN/{name}") != data]
-    checks.report("zip: the same DOS programs as the Debian package", problems)
+                if files.get(f"DOC/{PKG}/{name}" if name.endswith(".TXT")
+                             else f"BIN/{name}") != data]
+    checks.report("zip: the same DOS programs and README.TXT as the Debian "
+                  "package", problems)
 
     with zipfile.ZipFile(io.BytesIO(files.get(f"SOURCE/{PKG}/SOURCES.ZIP",
                                                b"PK\5\6" + bytes(18)))) as src:
@@ -248,11 +270,10 @@ def check_floppy(checks: Checks, image: Path, zip_files: dict[str, bytes],
 
     listing = run(["mdir", "-b", "-i", str(image), "::"])
     names = sorted(n.split("/")[-1] for n in listing.stdout.split())
-    expected = sorted(["RTEVIEW.COM", "TARVO.COM", "README.TXT",
-                       "LICENSE.TXT"])
+    expected = sorted(list(DOS_PROGRAMS) + ["README.TXT", "LICENSE.TXT"])
     problems = [] if names == expected else [f"holds {names}"]
     PKG = pkg.upper()
-    sources = {"RTEVIEW.COM": "BIN/RTEVIEW.COM", "TARVO.COM": "BIN/TARVO.COM",
+    sources = {**{name: f"BIN/{name}" for name in DOS_PROGRAMS},
                "README.TXT": f"DOC/{PKG}/README.TXT",
                "LICENSE.TXT": f"DOC/{PKG}/LICENSE.TXT"}
     for name in names:
@@ -284,6 +305,42 @@ def check_tarball(checks: Checks, path: Path, top: Path, pkg: str,
         problems.append("its CMakeLists.txt is not the tree's")
     checks.report("source tarball: the commit's tree under one folder",
                   problems)
+
+    # Its scripts, run as a user of the tarball would, where there is no git
+    # tree, and where it is unpacked inside another git work tree (a clone's
+    # build folder, a home folder kept in git): check-format finds the files
+    # all the same, dist refuses in one line that says why.
+    for where in ("alone", "inside another git work tree"):
+        with tempfile.TemporaryDirectory() as scratch:
+            # No git tree above the scratch folder may stand in for the
+            # missing one.
+            environment = dict(os.environ, GIT_CEILING_DIRECTORIES=scratch)
+            if where != "alone":
+                run(["git", "init", "-q", scratch], check=True)
+                environment = dict(os.environ)
+            with tarfile.open(path) as archive:
+                # The filter argument is missing from some Python 3.11 builds.
+                archive.extractall(scratch, **(
+                    {"filter": "tar"} if hasattr(tarfile, "tar_filter") else {}))
+            tree = Path(scratch) / prefix
+            formatted = run(["scripts/check-format"], cwd=tree, env=environment)
+            sources = sorted(p for p in tree.rglob("*")
+                             if p.suffix in (".cc", ".h", ".c"))
+            said = formatted.stdout.strip()
+            checks.report(
+                f"source tarball ({where}): scripts/check-format checks its "
+                "C++ files",
+                [] if formatted.returncode == 0 and
+                said == f"format: {len(sources)} files as .clang-format says" else
+                [f"status {formatted.returncode}, {len(sources)} files: "
+                 f"{(formatted.stdout + formatted.stderr).strip()!r}"])
+            dist = run(["scripts/dist"], cwd=tree, env=environment)
+            lines = dist.stderr.splitlines()
+            checks.report(
+                f"source tarball ({where}): scripts/dist refuses in one line",
+                [] if dist.returncode == 1 and len(lines) == 1 and
+                "no git clone" in lines[0] and not dist.stdout else
+                [f"status {dist.returncode}: {(dist.stdout + dist.stderr)[:300]!r}"])
 
 
 def main() -> int:

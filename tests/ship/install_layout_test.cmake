@@ -14,8 +14,10 @@ set(expected
   bin/rteview bin/tarvo
   share/man/man1/rteview.1 share/man/man1/tarvo.1
   share/doc/${PACKAGE}/README.md share/doc/${PACKAGE}/LICENSE
-  share/${PACKAGE}/dos/RTEVIEW.COM share/${PACKAGE}/dos/TARVO.COM)
+  share/${PACKAGE}/dos/RTEVIEW.COM share/${PACKAGE}/dos/TARVO.COM
+  share/${PACKAGE}/dos/MEMDUMP.COM share/${PACKAGE}/dos/README.TXT)
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
+list(APPEND examples examples/memory_image.py)
 foreach(example IN LISTS examples)
   list(APPEND expected share/doc/${PACKAGE}/${example})
 endforeach()

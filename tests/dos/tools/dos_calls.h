@@ -1,11 +1,11 @@
 //===-- dos_calls.h - the DOS services the test tools call ----------------===//
 //
 // Thin int 21h wrappers for the DOS test tools (capture, fake packet driver,
-// memory dump), on the primitive call that the DOS programs use themselves. They
-// run as COM programs, so CS = DS = ES = SS = the PSP's segment and a near
-// pointer is an offset in that segment. Far memory is reached through FS,
-// which the compiler never uses; DS is changed only inside one asm statement
-// whose operands are all registers.
+// probe, BIN runner), on the primitive call that the DOS programs use
+// themselves. They run as COM programs, so CS = DS = ES = SS = the PSP's
+// segment and a near pointer is an offset in that segment. Far memory is
+// reached through FS, which the compiler never uses; DS is changed only
+// inside one asm statement whose operands are all registers.
 //===----------------------------------------------------------------------===//
 #ifndef TESTS_DOS_TOOLS_DOS_CALLS_H
 #define TESTS_DOS_TOOLS_DOS_CALLS_H
@@ -84,12 +84,6 @@ inline int32_t transfer_far(uint8_t function, uint16_t handle, uint16_t segment,
 /// read, or -1 on an error.
 inline int32_t read_far(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
   return transfer_far(0x3F, handle, segment, offset, count);
-}
-
-/// Writes `count` bytes from segment:offset to `handle`; the number
-/// written, or -1 on an error.
-inline int32_t write_far(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
-  return transfer_far(0x40, handle, segment, offset, count);
 }
 
 /// Writes bytes of our own to `handle`; false unless all were written.
