@@ -40,8 +40,16 @@ int run_tarvo(int argc, char* const* argv) {
   }
   check_conversion(job);
   // The output's last bytes leave at its close, and only then does it take
-  // its name; if either fails, it goes like any other failed output.
-  if (!copy_image(job)) fail_conversion(job, FailureCode::write_error);
+  // its name; if either fails, it goes like any other failed output. A name
+  // the system refused to hand over (Linux only) is said as such: the
+  // image itself was written.
+  if (!copy_image(job)) {
+    if (const char* reason = platform::replace_failure_reason()) {
+      platform::err("tarvo: can't replace output file %s: %s\n", job.output_name, reason);
+      end_failed_run(job);
+    }
+    fail_conversion(job, FailureCode::write_error);
+  }
   return 0;
 }
 

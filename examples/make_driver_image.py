@@ -23,6 +23,7 @@ sys.dont_write_bytecode = True
 # installed beside this script; in a clone it is in tests/e2e.
 sys.path[:0] = [str(HERE), str(HERE.parent / "tests" / "e2e")]
 
+from example_file import write_or_check  # noqa: E402
 from memory_image import DriverBuilder, host_image, route_entry  # noqa: E402
 
 SEGMENT = 0x0100
@@ -63,14 +64,10 @@ def main() -> int:
     options = parser.parse_args()
     image = build()
     output = Path(options.output)
-    if options.check:
-        if not output.exists() or output.read_bytes() != image:
-            print(f"{output} is not what {Path(__file__).name} makes")
-            return 1
-        return 0
-    output.write_bytes(image)
-    print(f"{output}: {len(image)} bytes")
-    return 0
+    status = write_or_check(image, output, options.check, Path(__file__).name)
+    if not options.check:
+        print(f"{output}: {len(image)} bytes")
+    return status
 
 
 if __name__ == "__main__":

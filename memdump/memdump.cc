@@ -39,9 +39,12 @@ uint8_t chunk[CHUNK];
 int main(int argc, char** argv) {
   if (argc != 2) fail("usage: MEMDUMP file%s\n", "");
   const char* name = argv[1];
+  // Before the file is made: a critical error at its creation (a
+  // write-protected floppy) then fails the creation rather than asking the
+  // user Abort, Retry or Fail.
+  platform::clean_up_on_interruption();
   platform::FileHandle output = platform::create_output(name);
   if (output == platform::NO_FILE) fail("MEMDUMP: can't create %s\n", name);
-  platform::clean_up_on_interruption();
 
   platform::RealModeMemory memory;
   for (uint32_t start = 0; start < IMAGE_SIZE; start += CHUNK) {

@@ -29,25 +29,41 @@ constexpr FileHandle NO_FILE = -1;
 /// commit_output puts the new file in its place, so a failed or interrupted
 /// run loses nothing: the bytes go to a new file beside it. A device is
 /// written directly. Where no new file can be made beside it (no room in
-/// the directory, a system without the calls), the file itself is truncated
-/// and written. One output is started at a time; `name` must stay valid
-/// until it is committed or discarded.
+/// the directory, a system without the calls, on Linux a name that the new
+/// file would not be allowed to take), an existing file is written in
+/// place, opened without truncation: on Linux the bytes gather in memory
+/// (at most IN_PLACE_OUTPUT_MAX, written in order) and go over the old ones
+/// at the commit; on DOS the first write goes over them. One output is
+/// started at a time; `name` must stay valid until it is committed or
+/// discarded.
 [[nodiscard]] FileHandle create_output(const char* name);
 
 /// Closes the output and puts it in place of the file its name led to.
 /// False when its last bytes could not be written or it could not be put
 /// in place; the output is then discarded and the old file is left as it
-/// was.
+/// was, unless it was being written over in place: then no part of it is
+/// left (on Linux it is cut to 0 bytes and removed where its directory
+/// allows).
 [[nodiscard]] bool commit_output(FileHandle output);
 
+/// After a commit_output that failed: the system's reason when the output
+/// was written whole but could not take its name (on Linux, a refused
+/// rename); nullptr otherwise, and always on DOS, whose messages make no
+/// such difference.
+[[nodiscard]] const char* replace_failure_reason();
+
 /// Closes the output and removes the file this run made for it; the old
-/// file under its name stays as it was. A device is never removed.
+/// file under its name stays as it was, unless a write went over it in
+/// place (DOS): then it is removed. A device is never removed.
 void discard_output(FileHandle output);
 
-/// From now on an interruption (Ctrl-C, Ctrl-Break; on Linux SIGINT,
-/// SIGTERM, SIGHUP) discards the output in progress before it ends the
-/// run, and a critical disk error fails the request that met it rather than
-/// ending the run behind its back.
+/// From now on an interruption (Ctrl-C, Ctrl-Break; on Linux every signal
+/// whose default ends the process, the faults SIGSEGV, SIGBUS, SIGILL,
+/// SIGFPE and SIGTRAP excepted, and SIGPIPE, which the program ignores
+/// from its start) discards the output in progress before it ends the run,
+/// and a critical disk error fails the request that met it rather than
+/// ending the run behind its back. A signal ignored at the start stays
+/// ignored.
 void clean_up_on_interruption();
 
 /// Reads up to `count` bytes in one request (carried out in as many pieces as

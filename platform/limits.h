@@ -123,6 +123,11 @@ constexpr unsigned FORMAT_WIDTH_MAX = 1000;
 /// that int 21h 5Ah makes and its terminator.
 constexpr size_t DOS_STAGED_NAME_SIZE = converter::DOS_NAME_STORAGE + 13;
 
+/// Bytes that an output written in place on Linux gathers before the
+/// commit writes them over the old file: the largest image the converter
+/// writes (its checks refuse more than 64 KiB).
+constexpr size_t IN_PLACE_OUTPUT_MAX = 65536;
+
 /// Bytes of a memory image that the host build reads: 1 MiB plus the
 /// 64 KiB that FFFF:FFFF reaches, all that real-mode addresses can name.
 constexpr uint32_t MEMORY_IMAGE_LIMIT = 0x110000;

@@ -11,10 +11,16 @@ It sets DS from CS first, so it runs the same as an EXE and as a COM file.
 OUTPUT defaults to hello.exe next to this script; --check compares the file
 with what this script makes instead of writing it.
 """
-import argparse
 import struct
 import sys
 from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.dont_write_bytecode = True
+# example_file.py, which the generators share, is in the folder above.
+sys.path.insert(0, str(HERE.parent))
+
+from example_file import generator_main  # noqa: E402
 
 MESSAGE = b"Hello from a COM file made by tarvo\r\n$"
 ENTRY = 0x100
@@ -57,21 +63,7 @@ def exe():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("output", nargs="?",
-                        default=str(Path(__file__).resolve().parent / "hello.exe"))
-    parser.add_argument("--check", action="store_true",
-                        help="compare OUTPUT with what this script makes")
-    options = parser.parse_args()
-    data = exe()
-    output = Path(options.output)
-    if options.check:
-        if not output.exists() or output.read_bytes() != data:
-            print(f"{output} is not what {Path(__file__).name} makes")
-            return 1
-        return 0
-    output.write_bytes(data)
-    return 0
+    return generator_main(__doc__, exe, HERE / "hello.exe", Path(__file__).name)
 
 
 if __name__ == "__main__":

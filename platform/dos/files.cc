@@ -26,15 +26,18 @@ bool same_text(const char* a, const char* b) {
 constexpr uint16_t FAILED_ON_CRITICAL_ERROR = 0x53;
 
 // The output in progress, between create_output and commit_output or
-// discard_output; end_interrupted_run reads it too. handle, staged and
-// delete_on_failure are set only once an output file exists, and every
-// commit or discard clears them (settle_output): between runs, and after a
-// create_output that failed, they are zero, so the handler finds nothing to
-// close or delete.
+// discard_output; end_interrupted_run reads it too. handle, staged,
+// delete_on_failure and in_place are set only once an output file exists,
+// and every commit or discard clears them (settle_output): between runs,
+// and after a create_output that failed, they are zero, so the handler
+// finds nothing to close or delete.
 struct Output {
-  uint16_t handle;         // 0: none (a handle that is never an output)
+  uint16_t handle;  // 0: none (a handle that is never an output)
+  // An older file written in place, opened without truncation: its handle,
+  // else 0. Its bytes stay until the first write goes over them.
+  uint16_t in_place;
   bool staged;             // handle is a new file, named staged_name
-  bool delete_on_failure;  // written in place: a file, not a device
+  bool delete_on_failure;  // a file of this run's bytes, not a device
   const char* name;        // the output's name; the caller keeps it
   char staged_name[DOS_STAGED_NAME_SIZE];
 };
@@ -43,6 +46,12 @@ Output output;
 
 // Out of line, for size: three places delete a file.
 SIZE_NOINLINE void delete_file(const char* name) { (void)dos::remove(name); }
+
+// Closes the output, cutting an older file written in place where the
+// image ends first: its current position.
+bool close_output_file(FileHandle file) {
+  return dos::cut_and_close(handle_of(file), output.in_place);
+}
 
 // Removes what the run made for the output. Out of line, for size.
 SIZE_NOINLINE void remove_output_file() {
@@ -70,6 +79,7 @@ namespace {
 // its name changed hands ends the run now.
 void settle_output() {
   output.handle = 0;
+  output.in_place = 0;
   output.staged = false;
   output.delete_on_failure = false;
   interruption_deferred = 0;
@@ -129,14 +139,22 @@ FileHandle create_output(const char* name) {
     if (ax == FAILED_ON_CRITICAL_ERROR) return NO_FILE;
   }
   // DOS 2, or no room for another entry in the directory: the file itself.
-  if (!dos::create(name, ax)) return NO_FILE;
-  output.delete_on_failure = true;
+  // An older file is opened, not truncated, so that a run refused before
+  // the copy (the header, the relocation table) leaves it as it was; the
+  // commit cuts it to the image's length. Only a file that did not exist is
+  // created.
+  if (dos::open(name, dos::Access::write, ax)) {
+    output.in_place = ax;
+  } else {
+    if (!dos::create(name, ax)) return NO_FILE;
+    output.delete_on_failure = true;
+  }
   output.handle = ax;
   return static_cast<FileHandle>(ax);
 }
 
 bool commit_output(FileHandle file) {
-  bool ok = close_file(file);
+  bool ok = close_output_file(file);
   if (ok && output.staged) {
     // Once the old file is gone, the new one takes its name before an
     // interruption ends the run. An old file that cannot be deleted stays,
@@ -156,6 +174,9 @@ void discard_output(FileHandle file) {
   remove_output_file();
   settle_output();
 }
+
+// DOS reports a rename it refuses as any failed write: no reason of its own.
+const char* replace_failure_reason() { return nullptr; }
 
 namespace {
 
@@ -184,6 +205,9 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
 }
 
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
+  // An older file written in place is lost from its first overwritten byte
+  // on: a failure from then on removes it rather than leave it half old.
+  if (handle_of(file) == output.in_place) output.delete_on_failure = true;
   // A write only reads the buffer; the one loop serves both directions.
   return transfer(dos::Transfer::write, file, const_cast<char*>(static_cast<const char*>(buffer)),
                   count);

@@ -14,6 +14,8 @@
 //   create              3Ch       CX 0, DX name           AX handle
 //   open                3Dh:mode  DX name                 AX handle
 //   close               3Eh       BX handle               -
+//   cut_and_close       40h, 3Eh  BX handle (CX 0 for     -
+//                                 40h: a write of 0)
 //   transfer (read)     3Fh       BX handle, CX count,    AX bytes moved
 //                                 DX bytes
 //   transfer (write)    40h       BX handle, CX count,    AX bytes moved
@@ -136,8 +138,8 @@ struct Registers {
 }
 
 /// 3Ch: creates the file `name`, or truncates it, as a normal file. True
-/// with the handle in `result`, else the error code. (A full directory: the
-/// output written in place.)
+/// with the handle in `result`, else the error code. (A new output made in
+/// place.)
 [[gnu::always_inline]] inline bool create(const char* name, uint16_t& result) {
   result = 0x3C00;
   return primitive::call_create(result, near_offset(name));
@@ -158,7 +160,7 @@ enum class Access : uint8_t { read = 0, write = 1 };
 
 /// 3Dh: opens the file or device `name`. True with the handle in `result`,
 /// else the error code. (Every run of tarvo that reads an input; the
-/// output's probe.)
+/// output's probe; a full directory: the output written in place.)
 [[gnu::always_inline]] inline bool open(const char* name, Access access, uint16_t& result) {
   result = static_cast<uint16_t>(0x3D00 | static_cast<uint8_t>(access));
   return primitive::call_with_dx(result, near_offset(name));
@@ -169,6 +171,27 @@ enum class Access : uint8_t { read = 0, write = 1 };
   uint16_t ax = 0x3E00;
   uint16_t unused_dx;
   return primitive::call_with_handle(ax, handle, unused_dx);
+}
+
+/// 40h with CX 0 on `cut`, unless it is 0, then 3Eh on `handle`: a write
+/// of 0 bytes sets a file's length to its current position (DX, the
+/// buffer, is not read). True when both succeed. One asm, for size: the
+/// cut's carry waits in CL across the close (SBB makes it 0 or FFh; with
+/// no cut, the test of BX has cleared the carry), and ADC of CL to itself
+/// leaves a nonzero byte after either failure. (A conversion in place of a
+/// longer older output; every conversion, with no cut.)
+[[gnu::always_inline]] inline bool cut_and_close(uint16_t handle, uint16_t cut) {
+  bool ok;
+  asm volatile(
+      "testw %[cut], %[cut]\n\tjz 1f\n\t"
+      "movb $0x40, %%ah\n\txorw %%cx, %%cx\n\tint $0x21\n"
+      "1:\tsbbb %%cl, %%cl\n\t"
+      "movw $0x3E00, %%ax\n\tint $0x21\n\t"
+      "adcb %%cl, %%cl"
+      : "=@ccz"(ok)
+      : "b"(handle), [cut] "r"(cut)
+      : "eax", "ecx", "memory");
+  return ok;
 }
 
 /// The direction of a transfer: AH of 3Fh and 40h.

@@ -19,7 +19,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -121,38 +123,99 @@ bool resolve(const char* name, Path& path, bool keep_last) {
   return true;
 }
 
+// How the output is written.
+enum class OutputKind : uint8_t {
+  none,
+  direct,    // a device or a FIFO: written as it comes, never removed
+  staged,    // a new file beside the output, renamed over it at the commit
+  in_place,  // the file itself, its bytes gathered until the commit
+};
+
 // The output in progress, between create_output and commit_output or
 // discard_output. A signal handler reads it, so it lives in fixed storage
 // and changes only while the signals it serves are blocked.
 struct Output {
   int fd = -1;
-  bool staged = false;             // fd is a new file at `staged_path`
-  bool delete_on_failure = false;  // written in place: a regular file
-  char staged_path[PATH_MAX] = {};
-  char path[PATH_MAX] = {};  // the file that the output's name leads to
+  int directory = -1;  // the output's directory, for the *at calls
+  OutputKind kind = OutputKind::none;
+  bool created = false;      // in place: this run made the file
+  bool overwriting = false;  // in place: the commit writes over the old bytes
+  int replace_error = 0;     // errno of a rename that the commit was refused
+  // What a new file takes at the commit, after the last write (a write by
+  // an unprivileged user clears the set-ID bits): the replaced file's
+  // owner, group and mode when `replaces`, else the mode of a new file.
+  bool replaces = false;
+  struct stat replaced = {};
+  mode_t new_mode = 0;
+  char staged_name[16] = {};
+  const char* base = nullptr;  // the last component of `path`
+  char path[PATH_MAX] = {};    // the file that the output's name leads to
 };
 
 Output output;
 
-// Forgets the output. The paths are left as they are: nothing reads them
-// unless a flag says so, and clearing 8 KiB each run would cost more than
-// the rest of the bookkeeping. Async-signal-safe.
+// An output written in place gathers here, so that the old bytes stay
+// until the whole image is known: the converter's largest image fits.
+uint8_t gathered[IN_PLACE_OUTPUT_MAX];
+size_t gathered_size = 0;
+
+// Forgets the output and lets its directory go. The path is left as it is:
+// nothing reads it unless the kind says so, and clearing 4 KiB each run
+// would cost more than the rest of the bookkeeping. Async-signal-safe.
 void forget_output() {
+  if (output.directory >= 0) ::close(output.directory);
   output.fd = -1;
-  output.staged = false;
-  output.delete_on_failure = false;
+  output.directory = -1;
+  output.kind = OutputKind::none;
+  output.created = false;
+  output.overwriting = false;
 }
 
-constexpr int INTERRUPTIONS[] = {SIGINT, SIGTERM, SIGHUP};
+// Whether a signal, caught, ends the run after the new file is removed. The
+// faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP) are left to end it as
+// they do: the run is past trusting its own state. SIGPIPE is ignored from
+// the program's start (start_program): a write to a closed pipe fails
+// instead. Signals whose default leaves the process running (SIGCHLD,
+// SIGCONT, SIGURG, SIGWINCH, the stops) need nothing.
+bool ends_run_with_clean_up(int signal) {
+  switch (signal) {
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGABRT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
+    case SIGSYS:
+      return true;
+    default:
+      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+  }
+}
 
-// Holds back the interruptions while it lives, so that the output record
-// and the files it names change together.
+// Every signal ends_run_with_clean_up names.
+sigset_t terminating_signals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (ends_run_with_clean_up(signal)) ::sigaddset(&set, signal);
+  return set;
+}
+
+// Holds back the terminating signals while it lives, so that the output
+// record and the files it names change together.
 class InterruptionsHeld {
  public:
   InterruptionsHeld() {
-    sigset_t held;
-    ::sigemptyset(&held);
-    for (int signal : INTERRUPTIONS) ::sigaddset(&held, signal);
+    sigset_t held = terminating_signals();
     ::sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~InterruptionsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -163,18 +226,23 @@ class InterruptionsHeld {
   sigset_t previous_;
 };
 
-// Removes what the run made for the output and forgets it. Async-signal-safe.
+// Removes what the run made for the output, and an older file that the
+// commit was writing over (cut to 0 bytes first, so that where the directory
+// keeps it no part of an image remains). The descriptor stays open for the
+// caller to close. Async-signal-safe.
 void remove_output_file() {
-  if (output.staged)
-    ::unlink(output.staged_path);
-  else if (output.delete_on_failure)
-    ::unlink(output.path);
-  forget_output();
+  if (output.kind == OutputKind::staged) {
+    ::unlinkat(output.directory, output.staged_name, 0);
+  } else if (output.kind == OutputKind::in_place) {
+    if (output.overwriting && output.fd >= 0) (void)::ftruncate(output.fd, 0);
+    if (output.overwriting || output.created) ::unlinkat(output.directory, output.base, 0);
+  }
 }
 
 void on_interruption(int signal) {
-  if (output.fd >= 0) ::close(output.fd);
   remove_output_file();
+  if (output.fd >= 0) ::close(output.fd);
+  forget_output();
   // The run ends by the same signal, so that its parent sees it.
   ::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -203,24 +271,109 @@ bool follow_links(Path& path) {
   return true;
 }
 
-// A new file beside output.path with a name nobody uses, with the permission
-// bits `mode`; -1 when the directory takes no new file.
-int create_staged(mode_t mode) {
-  static constexpr char PATTERN[] = ".tarvo-XXXXXX";
+// Opens the directory of output.path for the *at calls, however deep it
+// lies, and points output.base at the last component. False, with errno,
+// when it cannot.
+bool open_output_directory() {
   size_t kept = directory_length(output.path);
-  if (kept + sizeof PATTERN > sizeof output.staged_path) return -1;
-  ::memcpy(output.staged_path, output.path, kept);
-  ::memcpy(output.staged_path + kept, PATTERN, sizeof PATTERN);
-  InterruptionsHeld held;
-  int fd = make_unique_file(output.staged_path);
-  if (fd < 0) return -1;
-  if (::fchmod(fd, mode) != 0) {
-    ::close(fd);
-    ::unlink(output.staged_path);
-    return -1;
+  output.base = output.path + kept;
+  if (*output.base == '\0') {
+    errno = EISDIR;  // a name that ends in a slash is a directory's
+    return false;
   }
+  if (kept == 0) {
+    output.directory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    char last = output.path[kept];
+    output.path[kept] = '\0';
+    output.directory = ::open(output.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    output.path[kept] = last;
+  }
+  return output.directory >= 0;
+}
+
+// A sticky directory lets a file be replaced only by its owner, the
+// directory's owner or a privileged user: the rename at the commit would
+// be refused after the whole image was written.
+bool replace_refused(const struct stat& old) {
+  struct stat directory;
+  if (::fstat(output.directory, &directory) != 0 || (directory.st_mode & S_ISVTX) == 0)
+    return false;
+  uid_t caller = ::geteuid();
+  return caller != 0 && old.st_uid != caller && directory.st_uid != caller;
+}
+
+// Gives the new file `fd` the owner, group and mode of the file it will
+// replace. Where the owner cannot be given, the set-user-ID bit goes, and
+// the set-group-ID bit too unless the group could be kept: the new program
+// must not run as someone its old owner never was.
+bool take_over_owner_and_mode(int fd, const struct stat& old) {
+  auto mode = static_cast<mode_t>(old.st_mode & 07777);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    mode &= static_cast<mode_t>(~S_ISUID);
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+      mode &= static_cast<mode_t>(~S_ISGID);
+  }
+  return ::fchmod(fd, mode) == 0;
+}
+
+// Fills the XXXXXX of ".tarvo-XXXXXX" with letters and digits nobody can
+// guess: other users may share the directory.
+void fill_staged_name() {
+  static constexpr char PATTERN[] = ".tarvo-XXXXXX";
+  static constexpr char LETTERS[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static_assert(sizeof PATTERN <= sizeof output.staged_name);
+  ::memcpy(output.staged_name, PATTERN, sizeof PATTERN);
+  uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    bits = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+           static_cast<uint64_t>(::getpid()) << 32;
+  }
+  for (size_t i = sizeof PATTERN - 7; i < sizeof PATTERN - 1; ++i) {
+    output.staged_name[i] = LETTERS[bits % (sizeof LETTERS - 1)];
+    bits /= sizeof LETTERS - 1;
+  }
+}
+
+// A new file beside output.path with a name nobody uses, readable by its
+// owner alone until the commit; -1 when the directory takes no new file.
+int create_staged() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fill_staged_name();
+    InterruptionsHeld held;
+    int fd = ::openat(output.directory, output.staged_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    output.fd = fd;
+    output.kind = OutputKind::staged;
+    break;
+  }
+  return output.kind == OutputKind::staged ? output.fd : -1;
+}
+
+// The owner, group and mode that the new file `fd` takes at the commit.
+bool settle_owner_and_mode(int fd) {
+  return output.replaces ? take_over_owner_and_mode(fd, output.replaced)
+                         : ::fchmod(fd, output.new_mode) == 0;
+}
+
+// The file itself, opened without truncation: an older file keeps its
+// bytes until the commit. A file that did not exist is made, if it can be.
+int open_in_place(bool found) {
+  InterruptionsHeld held;
+  int flags = O_WRONLY | O_CLOEXEC | (found ? 0 : O_CREAT | O_EXCL);
+  int fd = ::openat(output.directory, output.base, flags, 0666);
+  if (fd < 0) return -1;
   output.fd = fd;
-  output.staged = true;
+  output.kind = OutputKind::in_place;
+  output.created = !found;
+  gathered_size = 0;
   return fd;
 }
 
@@ -228,6 +381,32 @@ mode_t new_file_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// Writes the gathered image over the file from its start, cuts it there and
+// syncs it; on failure cuts it to 0 bytes and removes it where the directory
+// allows, so that no half-written image remains.
+bool write_over_in_place() {
+  {
+    InterruptionsHeld held;
+    output.overwriting = true;
+  }
+  bool written = true;
+  for (size_t done = 0; written && done < gathered_size;) {
+    ssize_t put = retry_interrupted([&] {
+      return ::pwrite(output.fd, gathered + done, gathered_size - done, static_cast<off_t>(done));
+    });
+    written = put > 0;
+    if (written) done += static_cast<size_t>(put);
+  }
+  written = written && ::ftruncate(output.fd, static_cast<off_t>(gathered_size)) == 0 &&
+            ::fsync(output.fd) == 0;
+  if (!written) note_failure();
+  InterruptionsHeld held;
+  if (!written) remove_output_file();
+  output.overwriting = false;
+  output.created = false;
+  return written;
 }
 
 }  // namespace
@@ -281,6 +460,14 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
   failure_reason = nullptr;
   const auto* bytes = static_cast<const char*>(buffer);
+  if (file == output.fd && output.kind == OutputKind::in_place) {
+    // Gathered in order; what does not fit is not accepted.
+    size_t room = sizeof gathered - gathered_size;
+    size_t taken = count < room ? count : room;
+    ::memcpy(gathered + gathered_size, bytes, taken);
+    gathered_size += taken;
+    return taken;
+  }
   size_t done = 0;
   while (done < count) {
     ssize_t put = retry_interrupted([&] { return ::write(file, bytes + done, count - done); });
@@ -300,6 +487,7 @@ bool seek_file(FileHandle file, uint32_t offset) {
 
 FileHandle create_output(const char* name) {
   forget_output();
+  output.replace_error = 0;
   failure_reason = nullptr;
   if (!resolve(name, output.path, true) || !follow_links(output.path)) {
     note_failure(ENAMETOOLONG);
@@ -318,9 +506,13 @@ FileHandle create_output(const char* name) {
     // A device or a FIFO takes the bytes directly and is never removed; a
     // directory fails to open.
     int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) note_failure();
+    if (fd < 0) {
+      note_failure();
+      return NO_FILE;
+    }
     output.fd = fd;
-    return fd < 0 ? NO_FILE : fd;
+    output.kind = OutputKind::direct;
+    return fd;
   }
   if (found) {
     // A file that could not be written in place is not replaced either.
@@ -331,61 +523,84 @@ FileHandle create_output(const char* name) {
     }
     ::close(probe);
   }
-  // Other hard links of a replaced file keep its old bytes: the new file
-  // takes only this name.
-  int fd = create_staged(found ? status.st_mode & 07777 : new_file_mode());
-  if (fd >= 0) return fd;
-
-  // No new file beside it (a directory without write permission): the file
-  // itself, truncated. Why that fails too is the reason given.
-  InterruptionsHeld held;
-  fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  if (!open_output_directory()) {
     note_failure();
     return NO_FILE;
   }
-  output.fd = fd;
-  output.delete_on_failure = is_regular_file(fd);
+  // Other hard links of a replaced file keep its old bytes: the new file
+  // takes only this name.
+  if (!found || !replace_refused(status)) {
+    output.replaces = found;
+    output.replaced = status;
+    output.new_mode = found ? 0 : new_file_mode();
+    int fd = create_staged();
+    if (fd >= 0) return fd;
+  }
+  // No new file beside it (a directory that takes none), or one that could
+  // not take its name: the file itself. Why that fails too is the reason
+  // given.
+  int fd = open_in_place(found);
+  if (fd < 0) {
+    note_failure();
+    forget_output();
+    return NO_FILE;
+  }
   return fd;
 }
 
 bool commit_output(FileHandle file) {
-  // The new bytes reach the disk before they take the name, so that not
-  // even a power cut leaves a name holding a partial image.
   failure_reason = nullptr;
-  bool written = !output.staged || ::fsync(file) == 0;
-  if (!written) note_failure();
-  bool closed = ::close(file) == 0 && written;
-  if (!closed && written) note_failure();
+  bool done;
+  if (output.kind == OutputKind::in_place) {
+    // The fsync reported what the disk had to say: the close has nothing
+    // left to add.
+    done = write_over_in_place();
+    ::close(file);
+  } else {
+    // The new bytes reach the disk before they take the name, so that not
+    // even a power cut leaves a name holding a partial image.
+    bool staged = output.kind == OutputKind::staged;
+    bool written = !staged || (settle_owner_and_mode(file) && ::fsync(file) == 0);
+    if (!written) note_failure();
+    done = ::close(file) == 0 && written;
+    if (!done && written) note_failure();
+    if (done && staged) {
+      InterruptionsHeld held;
+      output.fd = -1;
+      done = ::renameat(output.directory, output.staged_name, output.directory, output.base) == 0;
+      if (!done) {
+        output.replace_error = errno;
+        note_failure();
+      }
+    }
+  }
   InterruptionsHeld held;
   output.fd = -1;
-  if (closed && output.staged) {
-    closed = ::rename(output.staged_path, output.path) == 0;
-    if (!closed) note_failure();
-  }
-  if (closed) {
-    forget_output();
-    return true;
-  }
-  remove_output_file();
-  return false;
+  if (!done) remove_output_file();
+  forget_output();
+  return done;
 }
 
 void discard_output(FileHandle file) {
   InterruptionsHeld held;
   ::close(file);
-  output.fd = -1;
   remove_output_file();
+  forget_output();
+}
+
+const char* replace_failure_reason() {
+  return output.replace_error == 0 ? nullptr : ::strerror(output.replace_error);
 }
 
 void clean_up_on_interruption() {
   struct sigaction action = {};
   action.sa_handler = on_interruption;
   ::sigfillset(&action.sa_mask);
-  for (int signal : INTERRUPTIONS) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!ends_run_with_clean_up(signal)) continue;
     struct sigaction previous;
     // A signal ignored from the start (nohup) stays ignored.
-    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &action, nullptr);
   }
 }

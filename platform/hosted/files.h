@@ -19,6 +19,7 @@ namespace platform::hosted {
 [[nodiscard]] FileHandle create_output(const char* name);
 [[nodiscard]] bool commit_output(FileHandle output);
 void discard_output(FileHandle output);
+[[nodiscard]] const char* replace_failure_reason();
 void clean_up_on_interruption();
 [[nodiscard]] size_t read_file(FileHandle file, void* buffer, size_t count);
 [[nodiscard]] size_t write_file(FileHandle file, const void* buffer, size_t count);

@@ -16,6 +16,8 @@ bool commit_output(FileHandle output) { return hosted::commit_output(output); }
 
 void discard_output(FileHandle output) { hosted::discard_output(output); }
 
+const char* replace_failure_reason() { return hosted::replace_failure_reason(); }
+
 void clean_up_on_interruption() { hosted::clean_up_on_interruption(); }
 
 size_t read_file(FileHandle file, void* buffer, size_t count) {

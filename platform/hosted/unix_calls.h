@@ -1,10 +1,11 @@
 //===-- unix_calls.h - the file layer's calls that not every Unix has -----===//
 //
-// The Linux file layer stands on POSIX.1-2008 apart from these. Each has a
-// Linux version (unix_calls_linux.cc) that takes the faster or safer call
-// Linux offers, and a POSIX.1-2008 one (unix_calls_posix.cc) for macOS, the
-// BSDs and C libraries without the Linux calls; the build picks one
-// (DOSTOOLS_UNIX_CALLS). Both keep the heap out where they can.
+// The Linux file layer stands on POSIX.1-2008 apart from the listing of a
+// directory. It has a Linux version (unix_calls_linux.cc), getdents64 into
+// a buffer on the stack, as opendir would set up the heap for its own, and
+// a POSIX.1-2008 one (unix_calls_posix.cc), fdopendir and readdir, for
+// macOS, the BSDs and C libraries without getdents64; the build picks one
+// (DOSTOOLS_UNIX_CALLS).
 //===----------------------------------------------------------------------===//
 #ifndef PLATFORM_HOSTED_UNIX_CALLS_H
 #define PLATFORM_HOSTED_UNIX_CALLS_H
@@ -15,11 +16,6 @@ namespace platform::hosted {
 /// open as `directory`, "." and ".." included, in the directory's order, and
 /// closes `directory`.
 void for_each_entry(int directory, void (*visit)(void* context, const char* name), void* context);
-
-/// Makes a new file from `pattern`, a path ending in six X that become a name
-/// nobody uses, open for reading and writing, closed on exec; its descriptor,
-/// or -1.
-[[nodiscard]] int make_unique_file(char* pattern);
 
 }  // namespace platform::hosted
 

@@ -1,7 +1,5 @@
 //===-- unix_calls_linux.cc - the file layer's calls, on Linux ------------===//
 #include <dirent.h>  // getdents64, dirent64
-#include <fcntl.h>   // O_CLOEXEC
-#include <stdlib.h>  // mkostemp
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -22,7 +20,5 @@ void for_each_entry(int directory, void (*visit)(void*, const char*), void* cont
   }
   ::close(directory);
 }
-
-int make_unique_file(char* pattern) { return ::mkostemp(pattern, O_CLOEXEC); }
 
 }  // namespace platform::hosted

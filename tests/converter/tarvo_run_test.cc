@@ -294,6 +294,104 @@ TEST(TarvoRequests, EachFailingRequestOfAConversionEndsItCleanly) {
   }
 }
 
+// Where no new file can be made, the older output is written over in place:
+// nothing goes over it before every check has passed, the header's and,
+// with /S, the relocation table's. Only a copy that fails once it has begun
+// writing may lose it, and then it is gone whole, never left half written.
+TEST(TarvoRequests, AnOlderOutputWrittenInPlaceIsKeptUntilTheCopy) {
+  const Bytes older(0x400, 7);
+  const Bytes image = pattern(0x300);
+  const Bytes plain = build_exe({}, image);
+  // IP 0 and one relocation item, whose table the header's last 4 bytes
+  // hold: the word at 0000:02FF, which ends past the image.
+  Bytes outside = build_exe(with([](HeaderFields& f) {
+                              f.initial_ip = 0;
+                              f.relocation_count = 1;
+                              f.relocation_table_start = 28;
+                            }),
+                            image);
+  outside[28] = 0xFF;
+  outside[29] = 0x02;
+  const std::string WARNING = "tarvo warning: COM file, initial IP not 100H\n";
+  const std::vector<std::string> FIXING_UP{"prog", "prog.com", "/S:1"};
+  struct {
+    const char* name;
+    Bytes exe;
+    std::vector<std::string> arguments;
+    FileOperation fault;
+    size_t nth;  // 0: no request fails
+    std::string error;
+    bool older_kept;
+  } cases[] = {
+      {"no signature",
+       Bytes(64, 'z'),
+       {"prog"},
+       FileOperation::read,
+       0,
+       failure_line("invalid EXE file signature"),
+       true},
+      {"relocation items",
+       outside,
+       {"prog"},
+       FileOperation::read,
+       0,
+       failure_line("EXE has relocatable items"),
+       true},
+      {"a failed header read",
+       plain,
+       {"prog"},
+       FileOperation::read,
+       1,
+       failure_line("error reading EXE header"),
+       true},
+      {"an item outside the image", outside, FIXING_UP, FileOperation::read, 0,
+       WARNING + failure_line("relocation item outside image"), true},
+      {"a failed read of the table", outside, FIXING_UP, FileOperation::read, 2,
+       WARNING + failure_line("error reading EXE header"), true},
+      {"a failed first write",
+       plain,
+       {"prog"},
+       FileOperation::write,
+       1,
+       failure_line("error writing output file"),
+       true},
+      {"a failed close after the copy",
+       plain,
+       {"prog"},
+       FileOperation::close,
+       2,
+       failure_line("error writing output file"),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_platform::MemoryFiles files;
+    files.add_file("prog.exe", c.exe);
+    files.add_file("prog.com", older);
+    files.take_no_new_file();
+    FileRequestLog log;
+    if (c.nth != 0) log.fault(c.fault, c.nth);
+    test_support::CapturedRun run = run_tarvo(c.arguments);
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(files.open_count(), 0u);
+    if (c.older_kept) {
+      ASSERT_NE(files.file("prog.com"), nullptr);
+      EXPECT_EQ(*files.file("prog.com"), older);
+    } else {
+      EXPECT_EQ(files.file("prog.com"), nullptr);
+    }
+  }
+
+  // Converted, the file holds the image alone, cut where it ends.
+  fake_platform::MemoryFiles files;
+  files.add_file("prog.exe", plain);
+  files.add_file("prog.com", older);
+  files.take_no_new_file();
+  EXPECT_EQ(run_tarvo({"prog"}).status, 0);
+  EXPECT_EQ(*files.file("prog.com"), slice(image, 0x100, image.size() - 0x100));
+}
+
 TEST(FailConversion, CodesAbove9AreReportedAsAnInternalError) {
   struct {
     uint8_t code;  // FailureCode's own type

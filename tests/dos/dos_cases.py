@@ -22,7 +22,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 from cases import ABSENT, CONSOLE_ERR_FIRST, RteviewCase, TarvoCase  # noqa: E402
 from rteview_cases import MAIN  # noqa: E402
 from exe_builder import exe, pattern, relocatable  # noqa: E402
-from tarvo_cases import BANNER, BIG, COM_EXE, OLD, failure  # noqa: E402
+from tarvo_cases import BANNER, BIG, COM_EXE, OLD, WARNING, failure  # noqa: E402
 
 FLOPPY = "floppy"
 CDROM = "cdrom"
@@ -52,6 +52,21 @@ def blank_floppy() -> bytes:
     return image
 
 
+def floppy_for_full_root() -> bytes:
+    """A blank floppy for a root directory that is to be filled: its first
+    data cluster is marked bad and opens with a volume-label entry. DOSBox
+    0.74 reads one entry past the root directory's end, into the data area;
+    there it finds this entry taken, so that a root directory with all its
+    entries in use takes no new name, and listings pass over it."""
+    image = bytearray(blank_floppy())
+    for fat in (SECTOR, 3 * SECTOR):
+        image[fat + 3] = 0xF7          # cluster 2: FF7h, bad
+        image[fat + 4] |= 0x0F
+    data = (1 + 2 * 2 + 7) * SECTOR
+    image[data:data + 12] = b"RESERVED   \x08"
+    return bytes(image)
+
+
 def clusters(size: int) -> int:
     return -(-size // CLUSTER)
 
@@ -77,8 +92,11 @@ class MediumCase:
     memory: int | None = None       # most paragraphs TARVO.COM gets to run in,
                                     # or JUST_ENOUGH
     tail: str | None = None         # the command tail, when not the usual one
-    inject: str | None = None       # CAPTURE's /B:fn:n (Ctrl-C) or /F:fn:n
-                                    # (critical error) at a DOS call
+    inject: str | None = None       # CAPTURE's /B:fn:n (Ctrl-C), /F:fn:n
+                                    # (critical error) or /E:fn:n (error 5)
+                                    # at a DOS call
+    floppy: bytes | None = None     # the FLOPPY before the files are copied
+                                    # to it, when not a blank one
 
 
 BIG_COM = BIG[32 + 0x100:]
@@ -243,6 +261,94 @@ CASES += [
 ]
 
 assert clusters(len(BIG_COM)) == 64
+
+
+# Where no new file can be made beside the output, an older output is
+# written in place: until every check has passed it keeps its bytes, and a
+# conversion leaves exactly the image in it, cut to the image's length. On
+# the floppy the root directory has no free entry, its 112 all taken.
+
+
+def full_root(*names: str) -> dict[str, bytes]:
+    """Small files that, beside the files `names`, fill the root directory."""
+    count = ROOT_ENTRIES - len(names)
+    return {f"F{i:03}.DAT": b"f" for i in range(count)}
+
+
+OLD_LONG = pattern(0x800, 13)   # longer than COM_EXE's image: the cut shows
+RELOCATED_COM = relocatable(pattern(0x300), [(4, 0)], initial_ip=0x100)
+FULL_ROOT = full_root("PROG.EXE", "PROG.COM")
+FULL_ROOT_FLOPPY = floppy_for_full_root()
+
+# DOSBox 0.74 cuts no file on a FAT image where a write of 0 bytes asks it
+# to, as DOS does: the conversions in place run on drive C:, a directory of
+# the host, where 5Ah is made to fail as a full directory fails it.
+NO_ROOM = "/E:5A:1"
+
+CASES += [
+    MediumCase(TarvoCase(
+        "conversion in place of a longer older output", ("prog",),
+        files={"PROG.EXE": COM_EXE, "PROG.COM": OLD_LONG},
+        stdout=BANNER, files_after={"PROG.COM": COM_EXE[32 + 0x100:]}), DISK,
+        inject=NO_ROOM),
+    MediumCase(TarvoCase(
+        "empty image in place of an older output", ("prog", "prog.bin"),
+        files={"PROG.EXE": exe(b"", initial_ip=0), "PROG.BIN": OLD_LONG},
+        stdout=BANNER, files_after={"PROG.BIN": b""}), DISK, inject=NO_ROOM),
+    MediumCase(TarvoCase(
+        "refused EXE over an older output where no new name fits", ("prog",),
+        files={"PROG.EXE": RELOCATED_COM, "PROG.COM": OLD_LONG},
+        stdout=BANNER, stderr=failure("EXE has relocatable items"), status=1),
+        DISK, inject=NO_ROOM),
+    # Without an older file, the output itself is made: the conversion
+    # leaves it, a refusal removes it.
+    MediumCase(TarvoCase(
+        "new output made in place", ("prog",), files={"PROG.EXE": COM_EXE},
+        stdout=BANNER, files_after={"PROG.COM": COM_EXE[32 + 0x100:]}), DISK,
+        inject=NO_ROOM),
+    MediumCase(TarvoCase(
+        "refused EXE where a new output is made in place", ("prog",),
+        files={"PROG.EXE": RELOCATED_COM}, stdout=BANNER,
+        stderr=failure("EXE has relocatable items"), status=1), DISK,
+        inject=NO_ROOM),
+    MediumCase(TarvoCase(
+        "refused EXE over an older output in a full root directory", ("prog",),
+        files={"PROG.EXE": RELOCATED_COM, "PROG.COM": OLD_LONG, **FULL_ROOT},
+        stdout=BANNER, stderr=failure("EXE has relocatable items"), status=1),
+        FLOPPY, floppy=FULL_ROOT_FLOPPY),
+    MediumCase(TarvoCase(
+        "no signature over an older output in a full root directory", ("prog",),
+        files={"PROG.EXE": b"ZM" + bytes(60), "PROG.COM": OLD_LONG, **FULL_ROOT},
+        stdout=BANNER, stderr=failure("invalid EXE file signature"), status=1),
+        FLOPPY, floppy=FULL_ROOT_FLOPPY),
+    # With /S the relocation table is checked whole before the first byte
+    # of the image is written over the older output.
+    MediumCase(TarvoCase(
+        "relocation item outside the image, in a full root directory",
+        ("prog", "prog.com", "/S:1"),
+        files={"PROG.EXE": relocatable(pattern(100), [(0, 0), (99, 0)],
+                                       initial_ip=0),
+               "PROG.COM": OLD_LONG, **FULL_ROOT},
+        stdout=BANNER, status=1,
+        stderr=WARNING + failure("relocation item outside image")), FLOPPY,
+        floppy=FULL_ROOT_FLOPPY),
+    # Written over in place, and the copy fails (the disk fills up): the
+    # older output is lost, but no half-written file is left in its place.
+    MediumCase(TarvoCase(
+        "disk full while an older output is written over in place", ("prog",),
+        files={"PROG.EXE": BIG, "PROG.COM": OLD,
+               **full_root("PROG.EXE", "PROG.COM", "FILL.BIN"),
+               "FILL.BIN": bytes(CLUSTER * (DATA_CLUSTERS - 1 - 20 - clusters(len(BIG))
+                                            - 1 - (ROOT_ENTRIES - 3)))},
+        stdout=BANNER, stderr=failure("error writing output file"), status=1,
+        files_after={"PROG.COM": ABSENT}), FLOPPY, floppy=FULL_ROOT_FLOPPY),
+    # No older file and no room for a new one: nothing to write to.
+    MediumCase(TarvoCase(
+        "new output in a full root directory", ("prog",),
+        files={"PROG.EXE": COM_EXE, **full_root("PROG.EXE")},
+        stdout=BANNER, stderr="tarvo: can't open output file prog.com\n",
+        status=1), FLOPPY, floppy=FULL_ROOT_FLOPPY),
+]
 
 
 # rteview cases that only DOS can run, each with the most paragraphs

@@ -87,7 +87,7 @@ class Step:
     ticks: int | None = None             # CAPTURE's watchdog limit, if not its own
     memory: int | None = None            # most paragraphs the program gets
     drive_c_type: str | None = None      # "cdrom": C: is read-only
-    inject: str | None = None            # CAPTURE's /B:fn:n or /F:fn:n
+    inject: str | None = None            # CAPTURE's /B:fn:n, /F:fn:n or /E:fn:n
     setup: tuple[str, ...] = ()          # batch lines before the run
     output: str | None = None            # DOS name of standard output's file,
                                          # when not the results' own (the

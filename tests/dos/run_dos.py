@@ -301,30 +301,46 @@ def dump_problems(dumped, dos_name, image: pathlib.Path):
 
 
 # MEMDUMP.COM's failures: (what is shown, command tail, DOS text on stderr,
-# whether the file goes to a 360 KiB floppy in A:, which cannot hold it).
+# where the file goes: D: as the tail names it, FLOPPY for a 360 KiB floppy
+# in A:, which cannot hold it, or CAPTURE's /B:fn:n or /F:fn:n for a run
+# into C:, a folder of its own, with a Ctrl-C or a critical error at that
+# DOS call). No run may leave a file behind.
+FLOPPY = "floppy"
 MEMDUMP_FAILURES = [
-    ("MEMDUMP without a file name", "", "usage: MEMDUMP file", False),
+    ("MEMDUMP without a file name", "", "usage: MEMDUMP file", None),
     ("MEMDUMP into a missing directory", " D:\\NODIR\\MEM.IMG",
-     "MEMDUMP: can't create D:\\NODIR\\MEM.IMG", False),
+     "MEMDUMP: can't create D:\\NODIR\\MEM.IMG", None),
     ("MEMDUMP onto a disk without room for the image", " A:\\MEM.IMG",
-     "MEMDUMP: can't write A:\\MEM.IMG", True),
+     "MEMDUMP: can't write A:\\MEM.IMG", FLOPPY),
+    # Ctrl-C ends the run with status 1 and no message, and the new file
+    # goes; a critical error is answered with Fail and reported as the
+    # request's failure, also at the file's creation, before any write.
+    ("MEMDUMP: Ctrl-C in the middle of the image", " C:\\MEM.IMG", "", "/B:40:5"),
+    ("MEMDUMP: critical error at the file's creation", " C:\\MEM.IMG",
+     "MEMDUMP: can't create C:\\MEM.IMG", "/F:5A:1"),
+    ("MEMDUMP: critical error in the middle of the image", " C:\\MEM.IMG",
+     "MEMDUMP: can't write C:\\MEM.IMG", "/F:40:3"),
 ]
 
 
 def plan_memdump_failures(plan: Plan, only: str):
-    for name, tail, message, floppy in MEMDUMP_FAILURES:
+    for name, tail, message, medium in MEMDUMP_FAILURES:
         if only not in name:
             continue
         key = plan.key("X")
-        setup, cleanup = (), ()
+        setup, cleanup, drive_c, inject = (), (), None, None
         left = plan.session.drive_d / "R" / key
-        if floppy:
+        if medium == FLOPPY:
             plan.session.add_file(f"P\\{key}.IMG", dos_cases.blank_floppy())
             left.mkdir(parents=True)
             setup = (f"imgmount a D:\\P\\{key}.IMG -t floppy > NUL",)
             cleanup = (f"copy A:\\*.* D:\\R\\{key}\\ > NUL", "imgmount -u a > NUL")
-        plan.session.add_unit(Unit(name, [Step(key, "D:\\MEMDUMP.COM", tail,
-                                               setup=setup, cleanup=cleanup)]))
+        elif medium is not None:
+            inject = medium
+            drive_c = left = plan.work / "c" / key
+            left.mkdir(parents=True)
+        plan.session.add_unit(Unit(name, [Step(key, "D:\\MEMDUMP.COM", tail, drive_c=drive_c,
+                                               inject=inject, setup=setup, cleanup=cleanup)]))
 
         def check(outcome, key=key, message=message, left=left):
             run = outcome.steps[key]
@@ -332,7 +348,8 @@ def plan_memdump_failures(plan: Plan, only: str):
             if problems:
                 return problems
             problems = cases.compare_text("stdout", b"", run.out)
-            problems += cases.compare_text("stderr", message + "\r\n", run.err)
+            problems += cases.compare_text("stderr", message + "\r\n" if message else b"",
+                                           run.err)
             problems += cases.compare_status(1, run.exit_status)
             if left.exists() and any(left.iterdir()):
                 problems.append(f"left on the disk: {sorted(p.name for p in left.iterdir())}")
@@ -428,7 +445,9 @@ def plan_medium(plan: Plan, entry: dos_cases.MediumCase):
         if entry.medium == dos_cases.FLOPPY:
             for name, content in case.files.items():
                 plan.session.add_file(f"P\\{step_key}\\{name}", content)
-            plan.session.add_file(f"P\\{step_key}.IMG", dos_cases.blank_floppy())
+            plan.session.add_file(f"P\\{step_key}.IMG", entry.floppy
+                                  if entry.floppy is not None
+                                  else dos_cases.blank_floppy())
             folder = plan.session.drive_d / "R" / step_key
             folder.mkdir()
             steps.append(Step(step_key, "D:\\TARVO.COM", tail, combined,
@@ -645,22 +664,43 @@ def plan_conversion(plan: Plan, exe: pathlib.Path, com: pathlib.Path, host_tarvo
     plan.checks.append(("dos convert", name, name, check))
 
 
+def plan_fixup_and_run(plan: Plan, name: str, exe_name: str, exe: bytes,
+                       bin_name: str, typed: str = ""):
+    """A unit of two steps in a fresh C: holding `exe` as `exe_name`:
+    TARVO.COM fixes it up for LOAD_SEGMENT into `bin_name` (the input typed
+    as `typed`, else as `exe_name`), then RUNBIN.COM loads that there and
+    calls it. Returns the steps' key (T and R follow it) and the folder."""
+    key = plan.key("L")
+    directory = plan.work / "c" / key
+    directory.mkdir(parents=True)
+    (directory / exe_name).write_bytes(exe)
+    segment = f"{LOAD_SEGMENT:04X}"
+    plan.session.add_unit(Unit(name, [
+        Step(key + "T", "D:\\TARVO.COM",
+             f" {typed or exe_name} {bin_name} /S:{segment}", drive_c=directory),
+        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\{bin_name}",
+             drive_c=directory)]))
+    return key, directory
+
+
+def program_output_problems(run, expected: bytes):
+    """What is wrong with what a program that RUNBIN.COM called printed,
+    and with RUNBIN.COM's exit status."""
+    # A wrong segment prints whatever memory holds up to a "$".
+    problems = cases.compare_text("the program's output", expected,
+                                  run.out[:len(expected) + 80])
+    if run.exit_status != 0:
+        problems.append(f"RUNBIN.COM ended with {run.exit_status}")
+    return problems
+
+
 def plan_relocated_program(plan: Plan, host_tarvo):
     """TARVO.COM fixes up a program for a load segment, RUNBIN.COM loads it
     there and calls it, and the program prints through its fixed-up segment
     references. The host tarvo must make the same BIN."""
     name = "TARVO.COM fixes up a program that then runs at its segment"
-    key = plan.key("L")
-    directory = plan.work / "c" / key
-    directory.mkdir(parents=True)
     exe = relocated_program()
-    (directory / "PROG.EXE").write_bytes(exe)
-    segment = f"{LOAD_SEGMENT:04X}"
-    plan.session.add_unit(Unit(name, [
-        Step(key + "T", "D:\\TARVO.COM", f" PROG.EXE PROG.BIN /S:{segment}",
-             drive_c=directory),
-        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\PROG.BIN",
-             drive_c=directory)]))
+    key, directory = plan_fixup_and_run(plan, name, "PROG.EXE", exe, "PROG.BIN")
 
     def check(outcome):
         convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
@@ -678,7 +718,7 @@ def plan_relocated_program(plan: Plan, host_tarvo):
                             LOAD_SEGMENT)
         problems += cases.compare_bytes("PROG.BIN", expected, made.read_bytes())
         host_made, more = host_conversion(host_tarvo, exe, plan.work / "h" / key,
-                                          (f"/S:{segment}",))
+                                          (f"/S:{LOAD_SEGMENT:04X}",))
         if host_made is None:
             problems += more
         else:
@@ -687,13 +727,7 @@ def plan_relocated_program(plan: Plan, host_tarvo):
         more = run_problems(run)
         if more:
             return problems + [f"RUNBIN: {p}" for p in more]
-        # A wrong segment prints whatever memory holds up to a "$".
-        shown = run.out[:len(RELOCATED_PROGRAM_OUTPUT) + 80]
-        problems += cases.compare_text("the program's output",
-                                       RELOCATED_PROGRAM_OUTPUT, shown)
-        if run.exit_status != 0:
-            problems.append(f"RUNBIN.COM ended with {run.exit_status}")
-        return problems
+        return problems + program_output_problems(run, RELOCATED_PROGRAM_OUTPUT)
 
     plan.checks.append(("dos relocated", name, name, check))
 
@@ -704,16 +738,9 @@ def plan_example_loader(plan: Plan):
     and it prints its two lines through its fixed-up segment references."""
     name = "the example loader.exe, fixed up by TARVO.COM, runs at its segment"
     example = runpy.run_path(str(EXAMPLES / "tarvo" / "make_loader_exe.py"))
-    key = plan.key("L")
-    directory = plan.work / "c" / key
-    directory.mkdir(parents=True)
-    (directory / "LOADER.EXE").write_bytes((EXAMPLES / "tarvo" / "loader.exe").read_bytes())
-    segment = f"{LOAD_SEGMENT:04X}"
-    plan.session.add_unit(Unit(name, [
-        Step(key + "T", "D:\\TARVO.COM", f" LOADER LOADER.BIN /S:{segment}",
-             drive_c=directory),
-        Step(key + "R", "D:\\RUNBIN.COM", f" {segment} C:\\LOADER.BIN",
-             drive_c=directory)]))
+    key, _ = plan_fixup_and_run(plan, name, "LOADER.EXE",
+                                (EXAMPLES / "tarvo" / "loader.exe").read_bytes(),
+                                "LOADER.BIN", typed="LOADER")
 
     def check(outcome):
         convert, run = outcome.steps[key + "T"], outcome.steps[key + "R"]
@@ -724,12 +751,7 @@ def plan_example_loader(plan: Plan):
             problems.append(f"TARVO.COM ended with {convert.exit_status}: "
                             f"{convert.err.decode('latin-1').strip()}")
         expected = (example["FIRST"] + example["SECOND"]).replace(b"$", b"")
-        # A wrong segment prints whatever memory holds up to a "$".
-        problems += cases.compare_text("the program's output", expected,
-                                       run.out[:len(expected) + 80])
-        if run.exit_status != 0:
-            problems.append(f"RUNBIN.COM ended with {run.exit_status}")
-        return problems
+        return problems + program_output_problems(run, expected)
 
     plan.checks.append(("dos relocated", name, name, check))
 

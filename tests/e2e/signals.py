@@ -5,16 +5,21 @@
 
 Each run converts a 64 KiB image, written in four chunks, with every write
 slowed down from outside by strace, so that a signal sent once the new file
-has appeared lands mid-copy. SIGINT, SIGTERM and SIGHUP must remove the file
-the run made, leave an older output as it was, and end the run by the same
-signal. A signal that was ignored when tarvo started stays ignored. Without
-strace the test is skipped (status 77).
+has appeared lands mid-copy. Every signal whose default ends the process
+(but the faults) must remove the file the run made, leave an older output
+as it was, and end the run by the same signal: SIGINT, SIGTERM, SIGHUP,
+SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ and a real-time signal here, and SIGXFSZ
+once more as the system sends it, at a file size limit. A signal that was
+ignored when tarvo started stays ignored. SIGPIPE is ignored: a closed pipe
+on standard error loses the warning, not the conversion. Without strace the
+test is skipped (status 77).
 """
 
 from __future__ import annotations
 
 import argparse
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -65,8 +70,14 @@ def wait_for(condition, timeout: float) -> bool:
     return False
 
 
+def no_core_dump():
+    """SIGQUIT and SIGXFSZ dump core by default: not into the directory
+    whose files are checked."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
 def signal_mid_copy(tarvo: str, directory: Path, number: int, started,
-                    preexec_fn=None) -> tuple[int, list[str]]:
+                    preexec_fn=no_core_dump) -> tuple[int, list[str]]:
     """Runs tarvo slowed down on PROG.EXE in `directory` and sends it signal
     `number` once `started()` says the copy is under way: (the status the
     run ended with, problems)."""
@@ -118,6 +129,7 @@ def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
     (directory / "PROG.BIN").write_bytes(OLD)
 
     def ignore_hangup():
+        no_core_dump()
         signal.signal(signal.SIGHUP, signal.SIG_IGN)
 
     status, problems = signal_mid_copy(
@@ -130,6 +142,50 @@ def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
         problems.append(f"files {sorted(after)}")
     else:
         problems += compare_bytes("PROG.BIN", IMAGE, after["PROG.BIN"])
+    return problems
+
+
+def file_size_limit(tarvo: str, directory: Path) -> list[str]:
+    """A file size limit of 16 KiB (ulimit -f 16): the system ends the run
+    by SIGXFSZ at the first write past it."""
+    (directory / "PROG.EXE").write_bytes(PROG)
+    (directory / "PROG.BIN").write_bytes(OLD)
+    before = regular_files(directory)
+
+    def limited():
+        no_core_dump()
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+
+    done = subprocess.run([tarvo, "prog", "prog.bin"], cwd=directory,
+                          stdin=subprocess.DEVNULL, capture_output=True,
+                          preexec_fn=limited, timeout=RUN_TIMEOUT, check=False)
+    problems = []
+    if done.returncode != -signal.SIGXFSZ:
+        problems.append(f"ended with {done.returncode}, expected "
+                        f"-{int(signal.SIGXFSZ)} (by SIGXFSZ)")
+    return problems + compare_directory(before, regular_files(directory))
+
+
+def closed_error_pipe(tarvo: str, directory: Path) -> list[str]:
+    """Standard error a pipe that nobody reads: the warning is lost, and
+    the conversion completes."""
+    (directory / "PROG.EXE").write_bytes(PROG)
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        done = subprocess.run([tarvo, "prog"], cwd=directory,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=writer, timeout=RUN_TIMEOUT, check=False)
+    finally:
+        os.close(writer)
+    problems = []
+    if done.returncode != 0:
+        problems.append(f"ended with {done.returncode}, expected 0")
+    after = regular_files(directory)
+    if set(after) != {"PROG.EXE", "prog.com"}:
+        problems.append(f"files {sorted(after)}")
+    else:
+        problems += compare_bytes("prog.com", IMAGE, after["prog.com"])
     return problems
 
 
@@ -151,8 +207,19 @@ def main() -> int:
              lambda d, n=n, older=older: interrupted_run(tarvo, d, n, older))
             for n in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
             for older in (True, False)]
+    runs += [(f"{name} over an older output",
+              lambda d, n=n: interrupted_run(tarvo, d, n, True))
+             for name, n in [("SIGQUIT", signal.SIGQUIT),
+                             ("SIGUSR1", signal.SIGUSR1),
+                             ("SIGALRM", signal.SIGALRM),
+                             ("SIGXFSZ", signal.SIGXFSZ),
+                             ("SIGRTMIN+2", signal.SIGRTMIN + 2)]]
     runs.append(("SIGHUP ignored from the start",
                  lambda d: ignored_hangup(tarvo, d)))
+    runs.append(("SIGXFSZ at a file size limit",
+                 lambda d: file_size_limit(tarvo, d)))
+    runs.append(("SIGPIPE from standard error, ignored",
+                 lambda d: closed_error_pipe(tarvo, d)))
     for name, run in runs:
         directory = Path(tempfile.mkdtemp(prefix="e2e_signals_"))
         try:

@@ -2,14 +2,18 @@
 //
 // The input gives the arguments, how the files stand before the run (input
 // there or not, an older output, a directory or a device of the output's
-// name), at most one file request that fails or falls short, and the input
-// file's bytes. A run must then:
+// name, a directory that takes no new file), at most one file request that
+// fails or falls short, and the input file's bytes. A run must then:
 //   - end with status 0 only when the model converts the file (or reports
 //     it, with /I) and no request failed that matters, and then have written
 //     exactly the load image from its entry point to its end;
 //   - with no failed request, print exactly the model's messages and status;
+//   - write nothing before every check has passed (the header, with /S the
+//     relocation table);
 //   - on any failure leave every file as it was before the run, an older
-//     output included;
+//     output included; only an older output written in place (no new file
+//     could be made) may be gone instead, and only once a write went over
+//     it, never left half written;
 //   - never touch the input, leave no file it did not mean to, and, when
 //     converting, close every file it opened.
 // The address sanitizer sees every write past a buffer of the run.
@@ -88,9 +92,12 @@ struct Outcome {
   std::string output;            // standard output
   std::string error;             // standard error
   std::optional<Bytes> written;  // the output file's bytes after a conversion
+  bool copies = false;           // every check passed: the copy begins
 };
 
-Outcome model_run(const std::vector<std::string>& arguments, const Files& files) {
+// `full`: the directory takes no new file, so an output must exist to be
+// written (in place).
+Outcome model_run(const std::vector<std::string>& arguments, const Files& files, bool full) {
   tarvo_model::Scan line = tarvo_model::scan(arguments);
   if (line.usage_error) {
     std::string bad = line.bad_option.empty()
@@ -113,7 +120,8 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files)
     if (names.output == names.input)
       return {1, BANNER, "tarvo: output file " + names.output + " is the input file\n", {}};
     auto output = files.find(names.output);
-    if (output != files.end() && output->second.kind == Kind::directory)
+    if ((output != files.end() && output->second.kind == Kind::directory) ||
+        (output == files.end() && full))
       return {1, BANNER, "tarvo: can't open output file " + names.output + "\n", {}};
   }
 
@@ -137,10 +145,10 @@ Outcome model_run(const std::vector<std::string>& arguments, const Files& files)
       return {1, BANNER, warning + failure_line(*refused), {}};
   }
   if (!tarvo_model::holds_image(file, h))
-    return {1, BANNER, warning + failure_line("error reading EXE header"), {}};
+    return {1, BANNER, warning + failure_line("error reading EXE header"), {}, true};
   Bytes image = tarvo_model::image(file);
   if (fixing_up) tarvo_model::fix_up(image, file, h, line.load_segment);
-  return {0, BANNER, warning, image};
+  return {0, BANNER, warning, image, true};
 }
 
 // ---- The files in memory -------------------------------------------------
@@ -198,23 +206,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (setup & 0x10) before[names.input] = {Kind::directory, {}};
   bool output_is_device =
       before.count(names.output) != 0 && before.at(names.output).kind == Kind::device;
+  bool full = (setup & 0x20) != 0;
 
   // At most one request fails or falls short: most runs have none.
   bool faulty = fault_operation < 7;
   auto operation = static_cast<FileOperation>(fault_operation % 7);
 
-  Outcome expected = model_run(arguments, before);
+  Outcome expected = model_run(arguments, before, full);
 
   fake_platform::MemoryFiles memory;
   lay_out(memory, before);
+  if (full) memory.take_no_new_file();
   std::vector<std::string> command{"tarvo"};
   command.insert(command.end(), arguments.begin(), arguments.end());
   test_support::CapturedRun run;
+  bool wrote;
   {
     fake_platform::FileRequestLog log;
     if (faulty) log.fault(operation, fault_nth, fault_accept);
     run = test_support::run_captured(converter::run_tarvo, command);
+    wrote = !log.sizes(FileOperation::write).empty();
   }
+  // A failed request only ever ends a run sooner than the model's.
+  if (wrote) CHECK(expected.copies);
 
   // A conversion closes what it opened, whatever happened: the output's
   // last bytes leave at its close. (The end of the process closes the input
@@ -242,6 +256,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.kind != Kind::file) continue;
     const Bytes* now = memory.file(name);
     if (converted && name == names.output) continue;  // checked below
+    // Written over in place, an older output goes whole once a write has
+    // gone over it.
+    if (full && name == names.output && now == nullptr) {
+      CHECK(wrote);
+      continue;
+    }
     // Everything else, the older output of a failed run included.
     CHECK(now != nullptr && *now == entry.bytes);
   }

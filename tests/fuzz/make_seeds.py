@@ -140,7 +140,8 @@ def command_line_seeds() -> dict[str, bytes]:
 # kind fails (1 + n % 6), the bytes it still moves (16 bits, high byte
 # first), and the number of arguments (n % 4).
 OPEN, CREATE, READ, WRITE, SEEK, CLOSE, REMOVE, NO_FAULT = range(8)
-OLDER_OUTPUT, OUTPUT_DIRECTORY, OUTPUT_DEVICE, NO_INPUT, INPUT_DIRECTORY = 1, 2, 4, 8, 16
+OLDER_OUTPUT, OUTPUT_DIRECTORY, OUTPUT_DEVICE, NO_INPUT, INPUT_DIRECTORY, FULL = (
+    1, 2, 4, 8, 16, 32)
 
 
 def converter(arguments: list[bytes], file: bytes, setup: int = 0, fault: int = NO_FAULT,
@@ -173,6 +174,18 @@ def converter_seeds() -> dict[str, bytes]:
         "read_short": converter([b"prog", b"out.bin"], exe(pattern(16385), initial_ip=0),
                                 fault=READ, nth=2, accept=100),
         "close_fails": converter([b"prog"], com, setup=OLDER_OUTPUT, fault=CLOSE, nth=2),
+        # A directory that takes no new file: the older output is written
+        # in place, after every check, and cut where the image ends.
+        "in_place": converter([b"prog"], com, setup=OLDER_OUTPUT | FULL, older=bytes(700)),
+        "in_place_refused": converter([b"prog"], exe(pattern(300), relocation_count=1),
+                                      setup=OLDER_OUTPUT | FULL),
+        "in_place_table_checked": converter(
+            [b"/s2", b"prog", b"out.bin"], relocatable(pattern(64), [(0, 0), (63, 0)]),
+            setup=OLDER_OUTPUT | FULL),
+        "in_place_write_fails": converter([b"prog", b"out.bin"],
+                                          exe(pattern(16385), initial_ip=0),
+                                          setup=OLDER_OUTPUT | FULL, fault=WRITE, nth=2),
+        "in_place_no_older": converter([b"prog"], com, setup=FULL),
         "delete_fails": converter([b"prog"], com[:40], fault=REMOVE),
         "same_file": converter([b"prog.bin"], com),
         "output_directory": converter([b"prog"], com, setup=OUTPUT_DIRECTORY),

@@ -56,9 +56,9 @@ class Checks:
         self.failed += bool(problems)
 
 
-def run(argv, **kwargs) -> subprocess.CompletedProcess:
+def run(argv, check=False, **kwargs) -> subprocess.CompletedProcess:
     return subprocess.run(argv, capture_output=True, text=True,
-                          timeout=300, check=False, **kwargs)
+                          timeout=300, check=check, **kwargs)
 
 
 def project(top: Path) -> tuple[str, str]:
@@ -426,33 +426,40 @@ def check_tarball(checks: Checks, path: Path, top: Path, pkg: str,
                   problems)
 
     # Its scripts, run as a user of the tarball would, where there is no git
-    # tree: check-format finds the files all the same, dist refuses in one
-    # line that says why.
-    with tempfile.TemporaryDirectory() as scratch:
-        with tarfile.open(path) as archive:
-            # The filter argument is missing from some Python 3.11 builds.
-            archive.extractall(scratch, **(
-                {"filter": "tar"} if hasattr(tarfile, "tar_filter") else {}))
-        tree = Path(scratch) / prefix
-        # No git tree above the scratch folder may stand in for the missing one.
-        environment = dict(os.environ, GIT_CEILING_DIRECTORIES=scratch)
-        formatted = run(["scripts/check-format"], cwd=tree, env=environment)
-        sources = sorted(p for p in tree.rglob("*")
-                         if p.suffix in (".cc", ".h", ".c"))
-        said = formatted.stdout.strip()
-        checks.report(
-            "source tarball: scripts/check-format checks its C++ files",
-            [] if formatted.returncode == 0 and
-            said == f"format: {len(sources)} files as .clang-format says" else
-            [f"status {formatted.returncode}, {len(sources)} files: "
-             f"{(formatted.stdout + formatted.stderr).strip()!r}"])
-        dist = run(["scripts/dist"], cwd=tree, env=environment)
-        lines = dist.stderr.splitlines()
-        checks.report(
-            "source tarball: scripts/dist refuses in one line",
-            [] if dist.returncode == 1 and len(lines) == 1 and
-            "no git clone" in lines[0] and not dist.stdout else
-            [f"status {dist.returncode}: {(dist.stdout + dist.stderr)[:300]!r}"])
+    # tree, and where it is unpacked inside another git work tree (a clone's
+    # build folder, a home folder kept in git): check-format finds the files
+    # all the same, dist refuses in one line that says why.
+    for where in ("alone", "inside another git work tree"):
+        with tempfile.TemporaryDirectory() as scratch:
+            # No git tree above the scratch folder may stand in for the
+            # missing one.
+            environment = dict(os.environ, GIT_CEILING_DIRECTORIES=scratch)
+            if where != "alone":
+                run(["git", "init", "-q", scratch], check=True)
+                environment = dict(os.environ)
+            with tarfile.open(path) as archive:
+                # The filter argument is missing from some Python 3.11 builds.
+                archive.extractall(scratch, **(
+                    {"filter": "tar"} if hasattr(tarfile, "tar_filter") else {}))
+            tree = Path(scratch) / prefix
+            formatted = run(["scripts/check-format"], cwd=tree, env=environment)
+            sources = sorted(p for p in tree.rglob("*")
+                             if p.suffix in (".cc", ".h", ".c"))
+            said = formatted.stdout.strip()
+            checks.report(
+                f"source tarball ({where}): scripts/check-format checks its "
+                "C++ files",
+                [] if formatted.returncode == 0 and
+                said == f"format: {len(sources)} files as .clang-format says" else
+                [f"status {formatted.returncode}, {len(sources)} files: "
+                 f"{(formatted.stdout + formatted.stderr).strip()!r}"])
+            dist = run(["scripts/dist"], cwd=tree, env=environment)
+            lines = dist.stderr.splitlines()
+            checks.report(
+                f"source tarball ({where}): scripts/dist refuses in one line",
+                [] if dist.returncode == 1 and len(lines) == 1 and
+                "no git clone" in lines[0] and not dist.stdout else
+                [f"status {dist.returncode}: {(dist.stdout + dist.stderr)[:300]!r}"])
 
 
 def main() -> int:

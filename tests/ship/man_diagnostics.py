@@ -10,8 +10,9 @@ for n, any text for file and name, and for reason each reason quoted in
 the list below that message (without a list, the system's text). The
 messages the programs print are the lines of the end-to-end case tables
 (tests/e2e, and the DOS-only tables of tests/dos) that are not lines of a
-report, and the one that tests/e2e/streams.py holds them to. Every printed
-message must be quoted as printed, and every quoted message must be one
+report, and those that tests/e2e/streams.py and tests/e2e/replacing.py hold
+them to. Every printed message must be quoted as printed, and every quoted
+message must be one
 that some case prints: a quote no case prints is a missing case, except
 those listed in UNPRINTABLE with the reason. Quotes within a description
 (examples, the DOS form, the system's reasons) may be printed and need not
@@ -37,6 +38,7 @@ sys.path[:0] = [str(HERE.parent / "e2e"), str(HERE.parent / "dos")]
 
 import cases  # noqa: E402
 import dos_cases  # noqa: E402
+import replacing  # noqa: E402
 import streams  # noqa: E402
 import tarvo_cases  # noqa: E402
 
@@ -163,9 +165,13 @@ def printed_messages(program: str) -> dict[str, str]:
         outputs += [(case.name, linux.stdout, linux.stderr)
                     for case in cases.load_table("tarvo_cases")
                     for linux in [cases.on_linux(case)]]
-    # The streams test holds both programs to one message more.
+    # The streams test holds both programs to one message more, and the
+    # test of replacing outputs tarvo to another.
     outputs.append(("a report to a full device", "",
                     streams.full_device_message(program)))
+    if program == "tarvo":
+        outputs.append(("a rename refused: a file mounted on the output", "",
+                        replacing.REFUSED_RENAME))
     report = [re.compile(line) for line in REPORT_LINES[program]]
     # The help text on standard output is no message either.
     help_lines = (set(tarvo_cases.LINUX_HELP.split("\n"))

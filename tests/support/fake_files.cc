@@ -184,20 +184,29 @@ platform::FileHandle MemoryFiles::create_output(const std::string& name) {
   file.key = key;
   file.name = name;
   file.output = true;
+  if (full_ && (found == entries_.end() || found->second.kind == Kind::file)) {
+    if (found == entries_.end()) return platform::NO_FILE;
+    file.in_place = true;
+  }
   return open_slot(std::move(file));
 }
 
 bool MemoryFiles::commit_output(platform::FileHandle output) {
   OpenFile* file = find_open(output);
   if (file == nullptr || !file->output) return false;
-  if (!is_device(*file)) add(file->name, Kind::file, std::move(file->pending));
+  if (file->in_place)
+    entries_.at(file->key).bytes.resize(file->position);
+  else if (!is_device(*file))
+    add(file->name, Kind::file, std::move(file->pending));
   *file = OpenFile{};
   return true;
 }
 
 void MemoryFiles::discard_output(platform::FileHandle output) {
   OpenFile* file = find_open(output);
-  if (file != nullptr && file->output) *file = OpenFile{};
+  if (file == nullptr || !file->output) return;
+  if (file->overwritten) entries_.erase(file->key);
+  *file = OpenFile{};
 }
 
 size_t MemoryFiles::read(platform::FileHandle file, void* buffer, size_t count) {
@@ -216,8 +225,10 @@ size_t MemoryFiles::write(platform::FileHandle file, const void* buffer, size_t 
   // Files opened for reading take no bytes.
   if (open_file == nullptr || !open_file->output) return 0;
   if (is_device(*open_file)) return count;
+  open_file->overwritten = open_file->in_place;
+  std::vector<uint8_t>& bytes =
+      open_file->in_place ? entries_.at(open_file->key).bytes : open_file->pending;
   // Past the end, the gap reads as zeros.
-  std::vector<uint8_t>& bytes = open_file->pending;
   size_t end = size_t{open_file->position} + count;
   if (bytes.size() < end) bytes.resize(end, 0);
   const auto* from = static_cast<const uint8_t*>(buffer);
@@ -305,6 +316,11 @@ void discard_output(FileHandle output) {
   } else {
     hosted::discard_output(output);
   }
+}
+
+const char* replace_failure_reason() {
+  // Memory files take their names as they are committed.
+  return active_files != nullptr ? nullptr : hosted::replace_failure_reason();
 }
 
 void clean_up_on_interruption() {

@@ -91,6 +91,13 @@ class FileRequestLog {
 /// reads as empty, takes every write, and is no regular file). An output
 /// gathers apart and takes its name only when committed, so until then the
 /// name keeps what it held.
+///
+/// A full directory (take_no_new_file) makes no file for an output: an
+/// existing file is written in place, as DOS does where no new name fits.
+/// Each write goes over its bytes at once; the commit cuts it at the
+/// position the writes reached, and a discard removes it once a write has
+/// gone over it and leaves it as it was before. A name with no file cannot
+/// be created.
 class MemoryFiles {
  public:
   MemoryFiles();
@@ -101,6 +108,9 @@ class MemoryFiles {
   void add_file(const std::string& name, std::vector<uint8_t> bytes);
   void add_directory(const std::string& name);
   void add_device(const std::string& name);
+
+  /// From now on no new file can be made: outputs are written in place.
+  void take_no_new_file() { full_ = true; }
 
   /// The bytes of the file that `name` matches; nullptr when no file does.
   const std::vector<uint8_t>* file(const std::string& name) const;
@@ -137,6 +147,8 @@ class MemoryFiles {
     uint32_t position = 0;
     bool output = false;           // opened by create_output
     std::vector<uint8_t> pending;  // an output's bytes, until committed
+    bool in_place = false;         // an output written over its file
+    bool overwritten = false;      // in place: a write went over the bytes
   };
 
   static std::string key_of(const std::string& name);
@@ -148,6 +160,7 @@ class MemoryFiles {
 
   std::map<std::string, Entry> entries_;  // by name folded to lower case
   std::vector<OpenFile> open_files_;      // slot i is handle FIRST_HANDLE + i
+  bool full_ = false;                     // take_no_new_file
 };
 
 // ---- Standard streams and the end of the process -------------------------

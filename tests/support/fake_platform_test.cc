@@ -69,6 +69,34 @@ TEST(MemoryFiles, AnOutputTakesItsNameWhenCommitted) {
   EXPECT_EQ(files.open_count(), 0u);
 }
 
+// With no room for a new file, an output goes over its file: untouched
+// until the first write, cut where the writes ended at the commit, removed
+// by a discard once written over. No new name can be made.
+TEST(MemoryFiles, AFullDirectoryHasOutputsWrittenInPlace) {
+  MemoryFiles files;
+  files.add_file("out.bin", {9, 9, 9, 9});
+  files.take_no_new_file();
+  EXPECT_EQ(platform::create_output("new.bin"), NO_FILE);
+
+  FileHandle out = platform::create_output("OUT.BIN");
+  ASSERT_NE(out, NO_FILE);
+  platform::discard_output(out);
+  EXPECT_EQ(*files.file("out.bin"), (Bytes{9, 9, 9, 9}));
+
+  out = platform::create_output("out.bin");
+  EXPECT_EQ(platform::write_file(out, "xy", 2), 2u);
+  EXPECT_EQ(*files.file("out.bin"), (Bytes{'x', 'y', 9, 9}));
+  EXPECT_TRUE(platform::commit_output(out));
+  EXPECT_EQ(*files.file("out.bin"), (Bytes{'x', 'y'}));
+
+  out = platform::create_output("out.bin");
+  EXPECT_EQ(platform::write_file(out, "z", 1), 1u);
+  platform::discard_output(out);
+  EXPECT_EQ(files.file("out.bin"), nullptr);
+  EXPECT_EQ(files.names(), std::vector<std::string>{});
+  EXPECT_EQ(files.open_count(), 0u);
+}
+
 TEST(MemoryFiles, NamesThatAreNoFiles) {
   MemoryFiles files;
   files.add_directory("lib");

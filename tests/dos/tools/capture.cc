@@ -37,7 +37,9 @@
 // /F acts as DOS does when the disk fails (drive C: not ready, in the data
 // area; Fail, Retry and Ignore allowed): it issues int 24h, and if the
 // handler answers Fail (3) the call returns error 53h with carry set; any
-// other answer ends the program with code FEh.
+// other answer ends the program with code FEh. /E:fn:n fails the call with
+// error 5 (access denied) and carry set, without carrying it out: what DOS
+// answers, for one, when a directory has no room for another name.
 //===----------------------------------------------------------------------===//
 #include <stddef.h>
 #include <stdint.h>
@@ -53,9 +55,8 @@ using namespace dos_tool;
 constexpr uint16_t TIMEOUT_TICKS = 1092;
 
 constexpr char USAGE[] =
-    "usage: CAPTURE [/T:ticks] [/M:paragraphs] [/B:fn:n|/F:fn:n] [/H:handle] out err code PROG.COM"
-    " [args]"
-    " | CAPTURE @file";
+    "usage: CAPTURE [/T:ticks] [/M:paragraphs] [/B:fn:n|/F:fn:n|/E:fn:n] [/H:handle]"
+    " out err code PROG.COM [args] | CAPTURE @file";
 
 /// Longest command tail DOS keeps in a PSP (127 bytes with the CR).
 constexpr size_t MAX_TAIL = 126;
@@ -75,13 +76,13 @@ void watchdog_handler();
 [[gnu::used]] volatile uint32_t inject_old_vector;
 [[gnu::used]] volatile uint16_t inject_countdown;
 [[gnu::used]] volatile uint8_t inject_function;
-[[gnu::used]] volatile uint8_t inject_kind;               // 0: none (or done), 1: /B, 2: /F
+[[gnu::used]] volatile uint8_t inject_kind;               // 0: none (or done), 1: /B, 2: /F, 3: /E
 [[gnu::used]] volatile uint16_t inject_first_handle = 5;  // /H: reads and writes count from it
 [[gnu::used]] volatile uint8_t inject_device[18];         // BP:SI of int 24h: no device
 void inject_handler();
 }
 
-// The int 21h hook of /B and /F. It runs on the program's stack with the
+// The int 21h hook of /B, /F and /E. It runs on the program's stack with the
 // program's DS, so it too reaches its variables through CS only.
 asm(R"(
   .pushsection .text
@@ -102,6 +103,8 @@ inject_handler:
 2:
   decw %cs:inject_countdown
   jnz 9f
+  cmpb $3, %cs:inject_kind
+  je 6f
   cmpb $1, %cs:inject_kind
   movb $0, %cs:inject_kind
   jne 3f
@@ -130,6 +133,7 @@ inject_handler:
   popw %ax
   jne 5f
   movw $0x53, %ax
+7:
   pushw %bp
   movw %sp, %bp
   orw $1, 6(%bp)
@@ -137,6 +141,11 @@ inject_handler:
   iret
 5:
   movw $0x4CFE, %ax
+  jmp 9f
+6:
+  movb $0, %cs:inject_kind
+  movw $5, %ax
+  jmp 7b
 9:
   ljmpw *%cs:inject_old_vector
   .code16gcc
@@ -301,7 +310,7 @@ uint16_t parse_decimal(const char* text, const char* option) {
 /// The decimal count of an option /X:n.
 uint16_t parse_count(const char* option) { return parse_decimal(option + 3, option); }
 
-/// /B:fn:n or /F:fn:n: arms the int 21h hook.
+/// /B:fn:n, /F:fn:n or /E:fn:n: arms the int 21h hook.
 void parse_injection(const char* option, uint8_t kind) {
   uint8_t function = 0;
   const char* text = option + 3;
@@ -360,6 +369,8 @@ int main(int, char**) {
       parse_injection(out_name, 1);
     } else if (is_option(out_name, 'F')) {
       parse_injection(out_name, 2);
+    } else if (is_option(out_name, 'E')) {
+      parse_injection(out_name, 3);
     } else if (is_option(out_name, 'H')) {
       inject_first_handle = parse_count(out_name);
     } else {

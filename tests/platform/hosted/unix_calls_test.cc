@@ -58,30 +58,4 @@ TEST_F(UnixCalls, AnEmptyDirectoryHasItsTwoEntries) {
   EXPECT_EQ(seen, (std::vector<std::string>{".", ".."}));
 }
 
-TEST_F(UnixCalls, UniqueFilesAreNewAndClosedOnExec) {
-  char first[] = "dir/.out-XXXXXX";
-  char second[] = "dir/.out-XXXXXX";
-  ::mkdir("dir", 0777);
-  int a = platform::hosted::make_unique_file(first);
-  int b = platform::hosted::make_unique_file(second);
-  ASSERT_GE(a, 0);
-  ASSERT_GE(b, 0);
-  EXPECT_STRNE(first, second);
-  EXPECT_STRNE(first, "dir/.out-XXXXXX");
-  for (int fd : {a, b}) {
-    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-    EXPECT_EQ(::write(fd, "x", 1), 1) << "open for writing";
-    ::close(fd);
-  }
-  std::vector<std::string> made = {first + 4, second + 4};
-  std::sort(made.begin(), made.end());
-  EXPECT_EQ(listing("dir"), made);
-}
-
-TEST_F(UnixCalls, NoUniqueFileInAMissingDirectory) {
-  char pattern[] = "missing/.out-XXXXXX";
-  EXPECT_EQ(platform::hosted::make_unique_file(pattern), -1);
-  EXPECT_TRUE(listing().empty());
-}
-
 }  // namespace
