@@ -24,6 +24,26 @@ using windows::WidePath;
 // when it gave no reason.
 DWORD failure = 0;
 
+// The system's reason when the last commit wrote the output whole but
+// could not put it in place (replace_failure_reason); 0 otherwise.
+DWORD replace_failure = 0;
+
+// The system's text for `code` in UTF-8, without its full stop and line
+// end, in `text` of `size` bytes; its length, 0 when there is none.
+size_t reason_text(DWORD code, char* text, size_t size) {
+  wchar_t wide[256];
+  DWORD units = 0;
+  if (code != 0)
+    units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, wide, 256, nullptr);
+  while (units > 0 && (wide[units - 1] == L'\n' || wide[units - 1] == L'\r' ||
+                       wide[units - 1] == L' ' || wide[units - 1] == L'.'))
+    --units;
+  size_t length = windows::to_utf8(wide, units, text, size - 1);
+  text[length] = '\0';
+  return length;
+}
+
 // Keeps the reason of the request that has just failed; gives `result`.
 template <typename T>
 T failed(T result) {
@@ -249,6 +269,7 @@ FileHandle create_output(const char* name) {
 }
 
 bool commit_output(FileHandle file) {
+  replace_failure = 0;
   // The new bytes reach the disk before they take the name, so that not
   // even a power cut leaves a name holding a partial image.
   bool written = !output.staged || ::FlushFileBuffers(handle_of(file)) != 0;
@@ -267,8 +288,10 @@ bool commit_output(FileHandle file) {
                          nullptr) != 0 ||
           ::MoveFileExW(staged, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
       if (closed) ::SetFileAttributesW(target, output.attributes);
+      if (!closed) replace_failure = ::GetLastError();
     } else {
       closed = ::MoveFileExW(staged, target, MOVEFILE_WRITE_THROUGH) != 0;
+      if (!closed) replace_failure = ::GetLastError();
     }
   }
   if (closed) {
@@ -302,19 +325,15 @@ bool close_file(FileHandle file) { return release(file) || failed(false); }
 
 void forget_failure_reason() { failure = 0; }
 
+const char* replace_failure_reason() {
+  static char text[512];
+  return reason_text(replace_failure, text, sizeof text) == 0 ? nullptr : text;
+}
+
 void report_file_failure(const char* format, const char* argument) {
-  // The system's text for the reason, in UTF-8, without its full stop and
-  // line end, before the format's line end as on Linux.
-  wchar_t wide[256];
+  // The reason before the format's line end, as on Linux.
   char reason[512];
-  DWORD units = 0;
-  if (failure != 0)
-    units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             failure, 0, wide, 256, nullptr);
-  while (units > 0 && (wide[units - 1] == L'\n' || wide[units - 1] == L'\r' ||
-                       wide[units - 1] == L' ' || wide[units - 1] == L'.'))
-    --units;
-  size_t length = windows::to_utf8(wide, units, reason, sizeof reason - 1);
+  size_t length = reason_text(failure, reason, sizeof reason);
   size_t format_length = 0;
   while (format[format_length] != '\0') ++format_length;
   char with_reason[256];
@@ -323,7 +342,6 @@ void report_file_failure(const char* format, const char* argument) {
     err(format, argument);
     return;
   }
-  reason[length] = '\0';
   for (size_t i = 0; i + 1 < format_length; ++i) with_reason[i] = format[i];
   const char tail[] = ": %s\n";
   for (size_t i = 0; i < sizeof tail; ++i) with_reason[format_length - 1 + i] = tail[i];

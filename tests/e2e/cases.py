@@ -267,6 +267,20 @@ def compare_status(expected: int, actual: int) -> list[str]:
     return [f"exit status {actual}, expected {expected}"]
 
 
+# The reasons (strerror) that musl words otherwise than glibc, for the
+# static programs: --c-library musl of the runners that compare reasons.
+MUSL_REASONS = {"File name too long": "Filename too long",
+                "Device or resource busy": "Resource busy"}
+
+
+def own_reasons(text: str, c_library: str) -> str:
+    """`text`, its glibc reasons in the words of `c_library`."""
+    if c_library == "musl":
+        for glibc_text, musl_text in MUSL_REASONS.items():
+            text = text.replace(f": {glibc_text}\n", f": {musl_text}\n")
+    return text
+
+
 class Report:
     """Collects the outcome of each case and prints the closing line."""
 

@@ -28,7 +28,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from cases import Report, compare_bytes, compare_status, compare_text  # noqa: E402
+from cases import (Report, compare_bytes, compare_status, compare_text,  # noqa: E402
+                   own_reasons)
 from exe_builder import exe, fixed_up, pattern, relocatable  # noqa: E402
 from tarvo_cases import BANNER, LINUX_HELP, LINUX_USAGE, TRY_HELP  # noqa: E402
 
@@ -70,9 +71,7 @@ def bad_value(option: str) -> dict:
     return usage(f"tarvo: {option} takes 1 to 4 hexadecimal digits\n")
 
 
-# The reasons whose text musl words otherwise than glibc.
-MUSL_REASONS = {"File name too long": "Filename too long"}
-C_LIBRARY_REASONS: dict[str, str] = {}
+C_LIBRARY = "glibc"  # whose reasons the program gives (--c-library)
 
 
 def cannot(what: str, name: str, reason: str) -> dict:
@@ -381,10 +380,8 @@ def run_case(program: str, case: Case, root: Path) -> list[str] | None:
                           capture_output=True, timeout=TIMEOUT_SECONDS,
                           check=False)
     problems = compare_text("stdout", text(case.stdout), done.stdout)
-    expected_stderr = text(case.stderr)
-    for glibc_text, own_text in C_LIBRARY_REASONS.items():
-        expected_stderr = expected_stderr.replace(f": {glibc_text}\n", f": {own_text}\n")
-    problems += compare_text("stderr", expected_stderr, done.stderr)
+    problems += compare_text("stderr", own_reasons(text(case.stderr), C_LIBRARY),
+                             done.stderr)
     problems += compare_status(case.status, done.returncode)
     for name, expected in case.files_after.items():
         actual = read_at(root, name)
@@ -437,8 +434,8 @@ def main() -> int:
     parser.add_argument("--c-library", choices=["glibc", "musl"], default="glibc")
     options = parser.parse_args()
     program = os.path.abspath(options.tarvo)
-    if options.c_library == "musl":
-        C_LIBRARY_REASONS.update(MUSL_REASONS)
+    global C_LIBRARY
+    C_LIBRARY = options.c_library
 
     report = Report()
     names = set()
