@@ -209,6 +209,7 @@ TEST_F(TarvoRun, AFailedConversionDeletesNoDevice) {
 // A failed conversion releases both files, whatever step failed: DOS
 // deletes no file that is still open, and the older output stays.
 TEST_F(TarvoRun, AFailedConversionReleasesBothFilesAndKeepsTheOlderOutput) {
+  if (test_support::on_windows()) GTEST_SKIP() << "counts the descriptors of /proc/self/fd";
   HeaderFields relocations;
   relocations.relocation_count = 1;
   struct {

@@ -113,11 +113,19 @@ class TarvoCase:
     # names (paths, options with "-", names as given, reasons in messages):
     # fields to replace, by name.  The host backend runs the case so.
     linux: Mapping[str, object] = field(default_factory=dict)
+    # The same for the Windows rules (options as on DOS, names as given,
+    # the system's reasons in messages), from the DOS fields.
+    windows: Mapping[str, object] = field(default_factory=dict)
 
 
 def on_linux(case: TarvoCase) -> TarvoCase:
     """The case as the Linux program must pass it."""
     return replace(case, **case.linux) if case.linux else case
+
+
+def on_windows(case: TarvoCase) -> TarvoCase:
+    """The case as the Windows program must pass it."""
+    return replace(case, **case.windows) if case.windows else case
 
 
 def expected_console(case: TarvoCase) -> str | None:

@@ -2,7 +2,7 @@
 """Runs the end-to-end case tables against the host builds of the programs.
 
     run_host.py --rteview PATH [--tarvo PATH] [--prefix COMMAND] [--crlf]
-                [--unicode] [-k TEXT] [--keep]
+                [--unicode] [--rules linux|windows] [-k TEXT] [--keep]
 
 Each case runs in a fresh temporary directory.  A table is run when its
 program is given.  --prefix runs each program through COMMAND (split as
@@ -10,7 +10,9 @@ the shell would), such as Wine for the Windows programs; with --crlf every
 line the programs write must end in CR LF, as on Windows, and is checked
 as if it ended in "\n".  With --unicode the program takes its arguments
 as characters (Windows): a case whose arguments hold bytes beyond ASCII,
-which only a byte-wise command line passes as they are, is skipped.  Ends with "N passed, M failed" and a non-zero status on
+which only a byte-wise command line passes as they are, is skipped.  With
+--rules windows a tarvo case is held to its Windows fields (options as on
+DOS, names as on Linux) rather than its Linux ones.  Ends with "N passed, M failed" and a non-zero status on
 any failure.
 """
 
@@ -41,6 +43,7 @@ TIMEOUT_SECONDS = 300  # a guard against a hang, on a busy machine too
 # whether its lines end in CR LF.
 PREFIX: list[bytes] = []
 CRLF = False
+WINDOWS_RULES = False  # the tables' Windows fields, not their Linux ones
 
 
 def argv_bytes(program: str, args) -> list[bytes]:
@@ -109,7 +112,7 @@ def prepare_files(case: TarvoCase, directory: Path) -> None:
 
 
 def run_tarvo_case(program: str, case: TarvoCase, root: Path):
-    case = cases.on_linux(case)
+    case = cases.on_windows(case) if WINDOWS_RULES else cases.on_linux(case)
     directory = root / "separate"
     directory.mkdir()
     prepare_files(case, directory)
@@ -138,6 +141,8 @@ def main() -> int:
                         help="the programs end their lines in CR LF")
     parser.add_argument("--unicode", action="store_true",
                         help="arguments are characters, not bytes")
+    parser.add_argument("--rules", choices=["linux", "windows"], default="linux",
+                        help="whose command-line rules the program follows")
     parser.add_argument("-k", dest="only", default="",
                         help="run only the cases whose name holds this text")
     parser.add_argument("--keep", action="store_true",
@@ -146,6 +151,8 @@ def main() -> int:
     global PREFIX, CRLF
     PREFIX = [os.fsencode(word) for word in shlex.split(options.prefix)]
     CRLF = options.crlf
+    global WINDOWS_RULES
+    WINDOWS_RULES = options.rules == "windows"
 
     report = Report()
     tables = []
