@@ -234,7 +234,10 @@ void remove_output_file() {
   if (output.kind == OutputKind::staged) {
     ::unlinkat(output.directory, output.staged_name, 0);
   } else if (output.kind == OutputKind::in_place) {
-    if (output.overwriting && output.fd >= 0) (void)::ftruncate(output.fd, 0);
+    if (output.overwriting && output.fd >= 0) {
+      // Where the cut fails there is nothing better to do: the file goes next.
+      [[maybe_unused]] int cut = ::ftruncate(output.fd, 0);
+    }
     if (output.overwriting || output.created) ::unlinkat(output.directory, output.base, 0);
   }
 }
