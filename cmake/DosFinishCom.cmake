@@ -1,14 +1,19 @@
 #===-- DosFinishCom.cmake - the last step of a DOS program's build -------===#
 #
-# cmake -D COM=<file> [-D SIZE_BUDGET=<bytes> [-D BUDGET_HOME=<file>]]
+# cmake -D COM=<file> [-D SIZE_BUDGET=<bytes> [-D BUDGET_HOME=<file>]
+#       [-D BUDGET_COMPILER=<text> -D COMPILER=<text>] [-D ENFORCE=ON]]
 #       [-D EXE=<file> -D TARVO=<host tarvo>]
 #       -P DosFinishCom.cmake
 #
 # With EXE: converts it into COM with the host tarvo and checks that COM
 # holds exactly the EXE's image from offset 0100h on, so that a fault in the
 # converter fails the build. Then prints COM's size and writes it to
-# COM.size, the step's stamp; a size above SIZE_BUDGET fails the step
-# instead, deletes COM, and names BUDGET_HOME, where the budget is set.
+# COM.size, the step's stamp. A size above SIZE_BUDGET is a warning that
+# gives the excess, the compiler the budget was measured with
+# (BUDGET_COMPILER) and the one at hand (COMPILER), and names BUDGET_HOME,
+# where the budget is set: another GCC release may well make other sizes,
+# and a user's build goes on. With ENFORCE (the project's own tests) it
+# fails the step instead and deletes COM.
 #===----------------------------------------------------------------------===#
 get_filename_component(com_name "${COM}" NAME)
 
@@ -48,12 +53,20 @@ file(SIZE "${COM}" size)
 if(NOT SIZE_BUDGET)
   message(STATUS "${com_name}: ${size} bytes")
 elseif(size GREATER SIZE_BUDGET)
-  # No program above its budget is left to be copied by mistake.
-  file(REMOVE "${COM}")
   math(EXPR over "${size} - ${SIZE_BUDGET}")
-  message(FATAL_ERROR "${com_name}: ${size} bytes, ${over} above its budget of "
-                      "${SIZE_BUDGET}. Make it smaller, or raise the budget "
-                      "in ${BUDGET_HOME}.")
+  set(measured "")
+  if(BUDGET_COMPILER)
+    set(measured " (measured with ${BUDGET_COMPILER}, built with ${COMPILER})")
+  endif()
+  set(text "${com_name}: ${size} bytes, ${over} above its budget of "
+           "${SIZE_BUDGET}${measured}. Make it smaller, or raise the budget "
+           "in ${BUDGET_HOME}.")
+  if(ENFORCE)
+    # No program above its budget is left to be copied by mistake.
+    file(REMOVE "${COM}")
+    message(FATAL_ERROR ${text})
+  endif()
+  message(WARNING ${text})
 else()
   message(STATUS "${com_name}: ${size} bytes (budget ${SIZE_BUDGET})")
 endif()

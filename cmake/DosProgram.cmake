@@ -10,7 +10,8 @@
 #   outside link-time optimisation. LIBRARIES are DOS libraries or host
 #   libraries whose code comes along.
 #
-# add_dos_program(<host program> COM_NAME <NAME.COM> SIZE_BUDGET <bytes>)
+# add_dos_program(<host program> COM_NAME <NAME.COM> SIZE_BUDGET <bytes>
+#                 MEASURED_WITH <compiler>)
 #
 #   The DOS build of a program defined with add_executable: its sources and
 #   those of every library it links, read from the host definitions, except
@@ -23,9 +24,12 @@
 #   EXE's bytes from the header's end + 0100h on. Both land in
 #   DOS_PROGRAM_DIR (build/<preset>/dos); the global property
 #   DOS_PROGRAM_FILES lists the COM files. The target is dos_<host program>.
+#   MEASURED_WITH names the compiler the budget was measured with, as
+#   DOS_COMPILER_NAME gives it ("GCC 12.2.0").
 #
 # add_dos_com(<target> COM_NAME <NAME.COM> SOURCES <file>...
-#             [LIBRARIES <library>...] [SIZE_BUDGET <bytes>] [SHIPPED])
+#             [LIBRARIES <library>...] [SIZE_BUDGET <bytes> [MEASURED_WITH <compiler>]]
+#             [SHIPPED])
 #
 #   A program of the DOS build alone, with no Linux counterpart, linked
 #   straight to a COM file: in the current binary directory (the DOS
@@ -44,9 +48,13 @@
 # paths start at the project's top directory ("platform/console.h").
 #
 # Every program is checked for x87 instructions, and its size against
-# SIZE_BUDGET: the build fails on either. DOS users count bytes, so each
+# SIZE_BUDGET: x87 code fails the build. DOS users count bytes, so each
 # program has a budget of its own, set where the program is defined: raise
 # it on purpose when a change needs the room, lower it when one saves some.
+# The budgets equal the sizes that one GCC release makes, and another
+# release may well make a few bytes more: a program above its budget is a
+# warning that gives the excess, and fails the build only with
+# DOSTOOLS_ENFORCE_SIZE_BUDGETS on, as scripts/test (and so CI) sets it.
 #
 # The DOS compile uses only the flags below, never CMAKE_CXX_FLAGS, so it is
 # the same under every preset (a sanitizer has no place in a DOS program).
@@ -67,6 +75,16 @@ endif()
 
 set(DOS_CXX "${CMAKE_CXX_COMPILER}" CACHE FILEPATH
     "GNU g++ with -m16 support, for the DOS programs")
+option(DOSTOOLS_ENFORCE_SIZE_BUDGETS
+       "A DOS program above its size budget fails the build, rather than warns" OFF)
+# The compiler as a budget's MEASURED_WITH names it.
+execute_process(COMMAND "${DOS_CXX}" -dumpfullversion
+                OUTPUT_VARIABLE DOS_COMPILER_VERSION
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "DOS build: ${DOS_CXX} -dumpfullversion failed")
+endif()
+set(DOS_COMPILER_NAME "GCC ${DOS_COMPILER_VERSION}")
 find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
 find_program(DOS_OBJDUMP NAMES objdump REQUIRED)
 
@@ -257,7 +275,7 @@ endfunction()
 # (VIA_TARVO: into an EXE that the host tarvo converts), and checks it.
 function(_dos_link target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "VIA_TARVO"
-    "COM_NAME;SIZE_BUDGET;OUT_DIR;BASE_DIR" "SOURCES;LIBRARIES")
+    "COM_NAME;SIZE_BUDGET;MEASURED_WITH;OUT_DIR;BASE_DIR" "SOURCES;LIBRARIES")
   get_filename_component(stem "${ARG_COM_NAME}" NAME_WE)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/dos_objects/${target}")
   set(objects "")
@@ -292,7 +310,10 @@ function(_dos_link target)
   file(RELATIVE_PATH budget_home "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_LIST_FILE}")
   set(finish_depends "${binary}" "${DOS_TOOLCHAIN_DIR}/DosFinishCom.cmake")
   set(finish_args -D "COM=${com}" -D "SIZE_BUDGET=${ARG_SIZE_BUDGET}"
-                  -D "BUDGET_HOME=${budget_home}")
+                  -D "BUDGET_HOME=${budget_home}"
+                  -D "BUDGET_COMPILER=${ARG_MEASURED_WITH}"
+                  -D "COMPILER=${DOS_COMPILER_NAME}"
+                  -D "ENFORCE=${DOSTOOLS_ENFORCE_SIZE_BUDGETS}")
   set(byproducts "")
   if(ARG_VIA_TARVO)
     set(byproducts "${com}")
@@ -314,9 +335,10 @@ function(_dos_link target)
 endfunction()
 
 function(add_dos_program program)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COM_NAME;SIZE_BUDGET" "")
-  if(NOT ARG_COM_NAME OR NOT ARG_SIZE_BUDGET)
-    message(FATAL_ERROR "add_dos_program(${program}): needs COM_NAME and SIZE_BUDGET")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COM_NAME;SIZE_BUDGET;MEASURED_WITH" "")
+  if(NOT ARG_COM_NAME OR NOT ARG_SIZE_BUDGET OR NOT ARG_MEASURED_WITH)
+    message(FATAL_ERROR "add_dos_program(${program}): needs COM_NAME, SIZE_BUDGET "
+                        "and MEASURED_WITH")
   endif()
   get_target_property(type ${program} TYPE)
   if(NOT type STREQUAL "EXECUTABLE")
@@ -330,6 +352,7 @@ function(add_dos_program program)
   file(MAKE_DIRECTORY "${DOS_PROGRAM_DIR}")
   _dos_link(dos_${program} VIA_TARVO
     COM_NAME ${ARG_COM_NAME} SIZE_BUDGET ${ARG_SIZE_BUDGET}
+    MEASURED_WITH "${ARG_MEASURED_WITH}"
     OUT_DIR "${DOS_PROGRAM_DIR}" BASE_DIR "${base_dir}"
     SOURCES ${sources} LIBRARIES ${libraries})
   set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_FILES
@@ -339,7 +362,7 @@ function(add_dos_program program)
 endfunction()
 
 function(add_dos_com target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "SHIPPED" "COM_NAME;SIZE_BUDGET"
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "SHIPPED" "COM_NAME;SIZE_BUDGET;MEASURED_WITH"
                         "SOURCES;LIBRARIES")
   if(NOT ARG_COM_NAME OR NOT ARG_SOURCES)
     message(FATAL_ERROR "add_dos_com(${target}): needs COM_NAME and SOURCES")
@@ -357,6 +380,7 @@ function(add_dos_com target)
   endif()
   _dos_link(${target}
     COM_NAME ${ARG_COM_NAME} SIZE_BUDGET "${ARG_SIZE_BUDGET}"
+    MEASURED_WITH "${ARG_MEASURED_WITH}"
     OUT_DIR "${out_dir}" BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
     SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
 endfunction()
@@ -367,6 +391,7 @@ function(add_dos_size_report)
   get_property(targets GLOBAL PROPERTY DOS_PROGRAM_TARGETS)
   add_custom_target(dos_size_report
     COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" "-DBUDGETS=${budgets}"
+            "-DCOMPILER=${DOS_COMPILER_NAME}"
             -P ${DOS_TOOLCHAIN_DIR}/DosSizeReport.cmake
     DEPENDS ${targets}
     VERBATIM)

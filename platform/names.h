@@ -63,6 +63,9 @@ struct NameRules {
 };
 #ifdef DOSTOOLS_DOS
 constexpr NameRules NAME_RULES{OptionStyle::slash, false, false};
+#elif defined(_WIN32)
+// Options as on DOS, names as on Linux (windows/names.cc).
+constexpr NameRules NAME_RULES{OptionStyle::slash, true, true};
 #else
 constexpr NameRules NAME_RULES{OptionStyle::dash, true, true};
 #endif

@@ -4,10 +4,11 @@
 #       -P needed_libraries.cmake
 #
 # Fails unless the C library and the dynamic loader are all that each program
-# needs: no C++ runtime, no libm, nothing else to load before main. Nor may a
-# program carry the C++ runtime linked in: no unwinder, no exception
-# personality, no operator new or delete, no std:: code, no C++ ABI support
-# (__cxa_finalize aside, which the C start-up files of any program name).
+# needs, or it is static and needs nothing: no C++ runtime, no libm, nothing
+# else to load before main. Nor may a program carry the C++ runtime linked
+# in: no unwinder, no exception personality, no operator new or delete, no
+# std:: code, no C++ ABI support (__cxa_finalize aside, which the C start-up
+# files of any program name).
 #===----------------------------------------------------------------------===#
 include("${CMAKE_CURRENT_LIST_DIR}/symbol_lines.cmake")
 
@@ -31,6 +32,10 @@ foreach(program IN LISTS PROGRAMS)
                   OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${READELF} failed on ${program}")
+  endif()
+  if(dynamic MATCHES "no dynamic section")
+    message(STATUS "${name}: static")
+    continue()
   endif()
   string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
   set(needed "")

@@ -12,7 +12,7 @@
 //===----------------------------------------------------------------------===//
 #include "platform/hosted/files.h"
 
-#include <dirent.h>  // getdents64, dirent64
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -24,10 +24,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/console.h"
 #include "platform/hosted/interrupted.h"
+#include "platform/hosted/unix_calls.h"
 #include "platform/limits.h"
 #include "platform/text.h"
 
@@ -62,34 +61,38 @@ bool exists(const char* path) {
   return ::lstat(path, &status) == 0;
 }
 
+// The entry of a directory that matches a component ignoring case, the
+// least in byte order when several do.
+struct CaseMatch {
+  const char* component;
+  char least[NAME_MAX + 1];
+  bool any;
+};
+
+void consider_entry(void* context, const char* entry) {
+  auto* match = static_cast<CaseMatch*>(context);
+  if (!equal_ignoring_case(match->component, entry)) return;
+  if (!match->any || ::strcmp(match->least, entry) > 0) ::strcpy(match->least, entry);
+  match->any = true;
+}
+
 // Replaces the component that starts at path[start] (up to the NUL) with the
 // entry of its directory, path[0..start), that matches it ignoring case; the
 // least in byte order when several do, so that the choice never depends on
 // the order of the directory. ASCII case alone differs: the entry is as long
-// as the component. The entries are read straight into a buffer on the
-// stack: opendir would set up the heap for its own, at a cost larger than
-// the whole lookup.
+// as the component (and so fits NAME_MAX).
 bool match_ignoring_case(char* path, size_t start) {
   char first = path[start];
   path[start] = '\0';
   int dir = ::open(start == 0 ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   path[start] = first;
   if (dir < 0) return false;
-  alignas(dirent64) char entries[4096];
-  char least[sizeof(dirent64::d_name)];
-  bool any = false;
-  for (ssize_t filled; (filled = ::getdents64(dir, entries, sizeof entries)) > 0;) {
-    for (ssize_t at = 0; at < filled;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (!equal_ignoring_case(path + start, entry->d_name)) continue;
-      if (!any || ::strcmp(least, entry->d_name) > 0) ::strcpy(least, entry->d_name);
-      any = true;
-    }
-  }
-  ::close(dir);
-  if (any) ::memcpy(path + start, least, ::strlen(least));
-  return any;
+  CaseMatch match;
+  match.component = path + start;
+  match.any = false;
+  for_each_entry(dir, consider_entry, &match);
+  if (match.any) ::memcpy(path + start, match.least, ::strlen(match.least));
+  return match.any;
 }
 
 // The path that `name` stands for, in `path`: the name itself when it
@@ -231,7 +234,10 @@ void remove_output_file() {
   if (output.kind == OutputKind::staged) {
     ::unlinkat(output.directory, output.staged_name, 0);
   } else if (output.kind == OutputKind::in_place) {
-    if (output.overwriting && output.fd >= 0) (void)::ftruncate(output.fd, 0);
+    if (output.overwriting && output.fd >= 0) {
+      // Where the cut fails there is nothing better to do: the file goes next.
+      [[maybe_unused]] int cut = ::ftruncate(output.fd, 0);
+    }
     if (output.overwriting || output.created) ::unlinkat(output.directory, output.base, 0);
   }
 }

@@ -1,10 +1,9 @@
 //===-- image_file.cc - a memory image's file, by positioned reads --------===//
 #include <fcntl.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include "platform/hosted/interrupted.h"
 #include "platform/hosted/memory_image.h"
@@ -21,7 +20,7 @@ uint32_t streamed_size;
 size_t read_streamed(const ImageSource&, uint64_t offset, void* buffer, size_t count) {
   if (offset >= streamed_size) return 0;
   if (count > streamed_size - offset) count = static_cast<size_t>(streamed_size - offset);
-  std::memcpy(buffer, streamed_image + offset, count);
+  ::memcpy(buffer, streamed_image + offset, count);
   return count;
 }
 

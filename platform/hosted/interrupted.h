@@ -2,7 +2,7 @@
 #ifndef PLATFORM_HOSTED_INTERRUPTED_H
 #define PLATFORM_HOSTED_INTERRUPTED_H
 
-#include <cerrno>
+#include <errno.h>
 
 namespace platform::hosted {
 

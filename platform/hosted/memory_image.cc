@@ -1,7 +1,7 @@
 //===-- memory_image.cc - raw images and ELF core files, page by page -----===//
 #include "platform/hosted/memory_image.h"
 
-#include <cstring>
+#include <string.h>
 
 #include "platform/console.h"
 
@@ -163,7 +163,7 @@ ImageError read_elf_layout(const ImageSource& source, ImageLayout* layout) {
 size_t read_held(const ImageSource& source, uint64_t offset, void* buffer, size_t count) {
   if (offset >= source.size) return 0;
   if (count > source.size - offset) count = static_cast<size_t>(source.size - offset);
-  std::memcpy(buffer, static_cast<const uint8_t*>(source.context) + offset, count);
+  ::memcpy(buffer, static_cast<const uint8_t*>(source.context) + offset, count);
   return count;
 }
 
@@ -203,11 +203,11 @@ ImageError read_image_layout(const ImageSource& source, ImageLayout* layout) {
   size_t magic_size = source.size < sizeof magic ? static_cast<size_t>(source.size) : sizeof magic;
   if (!read_exactly(source, 0, magic, magic_size)) return ImageError::read_failed;
   if (magic_size == sizeof magic) {
-    if (std::memcmp(magic, KDUMP_MAGIC, sizeof magic) == 0) return ImageError::kdump_format;
-    if (std::memcmp(magic, WINDOWS_DUMP_MAGIC, sizeof magic) == 0)
+    if (::memcmp(magic, KDUMP_MAGIC, sizeof magic) == 0) return ImageError::kdump_format;
+    if (::memcmp(magic, WINDOWS_DUMP_MAGIC, sizeof magic) == 0)
       return ImageError::windows_dump_format;
   }
-  if (magic_size >= sizeof ELF_MAGIC && std::memcmp(magic, ELF_MAGIC, sizeof ELF_MAGIC) == 0)
+  if (magic_size >= sizeof ELF_MAGIC && ::memcmp(magic, ELF_MAGIC, sizeof ELF_MAGIC) == 0)
     return read_elf_layout(source, layout);
   // A raw image: byte n at physical address n.
   uint32_t size =
@@ -220,7 +220,7 @@ ImageError read_image_layout(const ImageSource& source, ImageLayout* layout) {
 
 bool load_image_page(const ImageSource& source, const ImageLayout& layout, uint32_t first,
                      uint8_t* page) {
-  std::memset(page, 0xFF, IMAGE_PAGE_SIZE);
+  ::memset(page, 0xFF, IMAGE_PAGE_SIZE);
   uint32_t end = first + IMAGE_PAGE_SIZE;
   for (size_t i = 0; i < layout.count; ++i) {
     const ImageRange& range = layout.ranges[i];
@@ -234,7 +234,7 @@ bool load_image_page(const ImageSource& source, const ImageLayout& layout, uint3
                                         page + (from - first), read_to - from))
       return false;
     if (read_to < from) read_to = from;
-    std::memset(page + (read_to - first), 0, to - read_to);
+    ::memset(page + (read_to - first), 0, to - read_to);
   }
   return true;
 }
@@ -251,7 +251,7 @@ bool open_memory_image(const char* name, const ImageSource& source, RealModeMemo
   }
   pages.source = source;
   pages.name = name;
-  std::memset(pages.loaded, 0, sizeof pages.loaded);
+  ::memset(pages.loaded, 0, sizeof pages.loaded);
   *memory = RealModeMemory(pages.bytes, pages.layout.extent, &pages);
   return true;
 }

@@ -1,7 +1,7 @@
 //===-- real_mode_memory.cc - real-mode memory from an image file ---------===//
 #include "platform/real_mode_memory.h"
 
-#include <cstring>
+#include <string.h>
 
 #include "platform/console.h"
 #include "platform/hosted/memory_image.h"
@@ -33,7 +33,7 @@ bool find_byte(const uint8_t* image, size_t image_size, ImagePages* pages, RealM
     uint32_t skipped = run;
     if (in_image > 0) {
       const uint8_t* start = image + physical;
-      const auto* hit = static_cast<const uint8_t*>(std::memchr(start, value, in_image));
+      const auto* hit = static_cast<const uint8_t*>(::memchr(start, value, in_image));
       if (hit != nullptr) skipped = static_cast<uint32_t>(hit - start);
     }
     // What lies beyond the image's end reads as FF.

@@ -1,13 +1,12 @@
 //===-- system.cc - standard streams and process end on Linux -------------===//
 #include "platform/system.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/console.h"
 #include "platform/hosted/interrupted.h"
@@ -24,8 +23,7 @@ bool output_checked = false;
 // Ends the run whose report could not be written out, saying why unless
 // the reader has gone. errno is the failed write's.
 [[noreturn]] void end_with_lost_output() {
-  if (errno != EPIPE)
-    err("%s: can't write standard output: %s\n", program_name, std::strerror(errno));
+  if (errno != EPIPE) err("%s: can't write standard output: %s\n", program_name, ::strerror(errno));
   end_process(1);
 }
 
@@ -39,11 +37,11 @@ void start_program(const char* name) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened != fd) std::_Exit(1);  // nowhere to say it: standard error may be the closed one
+    if (opened != fd) ::_Exit(1);  // nowhere to say it: standard error may be the closed one
   }
   // A reader that has gone makes a write fail with EPIPE, which the
   // program reports through its status, rather than killing it.
-  std::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void check_standard_output(bool checked) { output_checked = checked; }
@@ -62,6 +60,6 @@ void write_stream(Stream stream, const char* bytes, size_t count) {
   }
 }
 
-void end_process(int status) { std::exit(status & 0xFF); }
+void end_process(int status) { ::exit(status & 0xFF); }
 
 }  // namespace platform

@@ -60,6 +60,7 @@ PROG.exe                      (hex)      (dec)
 // A long base name pushes the headings right; a header beyond the file
 // wraps the image size to eight digits; IP 0 converts but is marked.
 TEST_F(ExeInfo, MarksAllFourItemsAndPrintsLongValuesWhole) {
+  if (test_support::on_windows()) GTEST_SKIP() << "\"a:\" is a drive there";
   HeaderFields fields;
   fields.header_paragraphs = 0x40;
   fields.min_allocation = 0x1000;

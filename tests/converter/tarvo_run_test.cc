@@ -59,6 +59,7 @@ TEST_F(TarvoRun, AReportThatCannotBeWrittenWholeEndsWithStatusOne) {
 // Standard output leaves at the end of the run, so on a shared console each
 // message on standard error stands before the banner and the report.
 TEST_F(TarvoRun, MessagesOnStandardErrorComeBeforeTheBanner) {
+  if (test_support::on_windows()) GTEST_SKIP() << "\"bin.exe.\" is bin.exe there";
   HeaderFields bin;
   bin.initial_ip = 0;
   write_bytes("bin.exe", build_exe(bin, pattern(0x200)));
@@ -142,6 +143,8 @@ TEST_F(TarvoRun, ADirectoryIsNoInputFile) {
 // Creating an output that is the input would truncate it before its header
 // is read: such a run is refused before anything is created.
 TEST_F(TarvoRun, RefusesAnOutputThatIsTheInputFile) {
+  if (test_support::on_windows())
+    GTEST_SKIP() << "Linux links; windows_platform_tests covers Windows's";
   Bytes file = build_exe({}, pattern(0x300));
   fs::create_directories("lib.old");
   write_bytes("prog.bin", file);
@@ -187,6 +190,8 @@ TEST_F(TarvoRun, RefusesAnOutputThatIsTheInputFile) {
 // The device is reached through a link of the scratch directory, which any
 // user may make and which a wrong deletion would remove.
 TEST_F(TarvoRun, AFailedConversionDeletesNoDevice) {
+  if (test_support::on_windows())
+    GTEST_SKIP() << "a link to /dev/null; windows_platform_tests covers NUL";
   fs::create_symlink("/dev/null", "null.bin");
   HeaderFields fields;
   fields.relocation_count = 1;
@@ -204,6 +209,7 @@ TEST_F(TarvoRun, AFailedConversionDeletesNoDevice) {
 // A failed conversion releases both files, whatever step failed: DOS
 // deletes no file that is still open, and the older output stays.
 TEST_F(TarvoRun, AFailedConversionReleasesBothFilesAndKeepsTheOlderOutput) {
+  if (test_support::on_windows()) GTEST_SKIP() << "counts the descriptors of /proc/self/fd";
   HeaderFields relocations;
   relocations.relocation_count = 1;
   struct {

@@ -113,11 +113,19 @@ class TarvoCase:
     # names (paths, options with "-", names as given, reasons in messages):
     # fields to replace, by name.  The host backend runs the case so.
     linux: Mapping[str, object] = field(default_factory=dict)
+    # The same for the Windows rules (options as on DOS, names as given,
+    # the system's reasons in messages), from the DOS fields.
+    windows: Mapping[str, object] = field(default_factory=dict)
 
 
 def on_linux(case: TarvoCase) -> TarvoCase:
     """The case as the Linux program must pass it."""
     return replace(case, **case.linux) if case.linux else case
+
+
+def on_windows(case: TarvoCase) -> TarvoCase:
+    """The case as the Windows program must pass it."""
+    return replace(case, **case.windows) if case.windows else case
 
 
 def expected_console(case: TarvoCase) -> str | None:
@@ -265,6 +273,20 @@ def compare_status(expected: int, actual: int) -> list[str]:
     if expected == actual:
         return []
     return [f"exit status {actual}, expected {expected}"]
+
+
+# The reasons (strerror) that musl words otherwise than glibc, for the
+# static programs: --c-library musl of the runners that compare reasons.
+MUSL_REASONS = {"File name too long": "Filename too long",
+                "Device or resource busy": "Resource busy"}
+
+
+def own_reasons(text: str, c_library: str) -> str:
+    """`text`, its glibc reasons in the words of `c_library`."""
+    if c_library == "musl":
+        for glibc_text, musl_text in MUSL_REASONS.items():
+            text = text.replace(f": {glibc_text}\n", f": {musl_text}\n")
+    return text
 
 
 class Report:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """tarvo's Linux command lines, end to end: paths, options, reasons.
 
-    linux_paths.py --tarvo PATH
+    linux_paths.py --tarvo PATH [--c-library musl]
 
 Each case runs the program in a fresh scratch directory holding the files
 it names, and compares the whole of standard output, standard error, the
@@ -9,7 +9,9 @@ exit status and the files named afterwards.  "{root}" in an argument or an
 expected text stands for the scratch directory's absolute path.  The cases
 that need a folder without write permission run as an unprivileged user
 when the suite runs as root (setpriv), and are skipped where that cannot be
-done.  A two-rule Makefile runs `tarvo $< $@` through make.
+done.  A two-rule Makefile runs `tarvo $< $@` through make.  The reasons
+are the C library's texts: glibc's, or musl's with --c-library musl (the
+static programs).
 """
 
 from __future__ import annotations
@@ -26,7 +28,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from cases import Report, compare_bytes, compare_status, compare_text  # noqa: E402
+from cases import (Report, compare_bytes, compare_status, compare_text,  # noqa: E402
+                   own_reasons)
 from exe_builder import exe, fixed_up, pattern, relocatable  # noqa: E402
 from tarvo_cases import BANNER, LINUX_HELP, LINUX_USAGE, TRY_HELP  # noqa: E402
 
@@ -66,6 +69,9 @@ def usage(extra: str = "") -> dict:
 
 def bad_value(option: str) -> dict:
     return usage(f"tarvo: {option} takes 1 to 4 hexadecimal digits\n")
+
+
+C_LIBRARY = "glibc"  # whose reasons the program gives (--c-library)
 
 
 def cannot(what: str, name: str, reason: str) -> dict:
@@ -374,7 +380,8 @@ def run_case(program: str, case: Case, root: Path) -> list[str] | None:
                           capture_output=True, timeout=TIMEOUT_SECONDS,
                           check=False)
     problems = compare_text("stdout", text(case.stdout), done.stdout)
-    problems += compare_text("stderr", text(case.stderr), done.stderr)
+    problems += compare_text("stderr", own_reasons(text(case.stderr), C_LIBRARY),
+                             done.stderr)
     problems += compare_status(case.status, done.returncode)
     for name, expected in case.files_after.items():
         actual = read_at(root, name)
@@ -424,8 +431,11 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tarvo", required=True)
     parser.add_argument("-k", dest="only", default="")
+    parser.add_argument("--c-library", choices=["glibc", "musl"], default="glibc")
     options = parser.parse_args()
     program = os.path.abspath(options.tarvo)
+    global C_LIBRARY
+    C_LIBRARY = options.c_library
 
     report = Report()
     names = set()

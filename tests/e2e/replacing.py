@@ -42,7 +42,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from cases import (Report, compare_directory, compare_status,  # noqa: E402
-                   compare_text, regular_files)
+                   compare_text, own_reasons, regular_files)
+
+C_LIBRARY = "glibc"  # whose reasons the program gives (--c-library)
 from exe_builder import exe, pattern, relocatable  # noqa: E402
 
 SKIP = 77
@@ -79,7 +81,7 @@ def run(argv: list[str], cwd: Path, preexec_fn=None):
 def outcome_problems(out: bytes, err: bytes, status: int, stderr: str,
                      expected_status: int) -> list[str]:
     problems = compare_text("stdout", BANNER, out)
-    problems += compare_text("stderr", stderr, err)
+    problems += compare_text("stderr", own_reasons(stderr, C_LIBRARY), err)
     return problems + compare_status(expected_status, status)
 
 
@@ -425,7 +427,11 @@ def sync_group(tarvo: str, group: Group, scratch: Path) -> None:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tarvo", required=True)
+    parser.add_argument("--c-library", choices=["glibc", "musl"], default="glibc",
+                        help="whose reasons (strerror) the program gives")
     options = parser.parse_args()
+    global C_LIBRARY
+    C_LIBRARY = options.c_library
     tarvo = os.path.abspath(options.tarvo)
     # LeakSanitizer cannot run under ptrace, nor as another user's process.
     options_now = os.environ.get("ASAN_OPTIONS", "")

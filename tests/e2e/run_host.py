@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
 """Runs the end-to-end case tables against the host builds of the programs.
 
-    run_host.py --rteview PATH [--tarvo PATH] [-k TEXT] [--keep]
+    run_host.py --rteview PATH [--tarvo PATH] [--prefix COMMAND] [--crlf]
+                [--unicode] [--rules linux|windows] [-k TEXT] [--keep]
 
 Each case runs in a fresh temporary directory.  A table is run when its
-program is given.  Ends with "N passed, M failed" and a non-zero status on
+program is given.  --prefix runs each program through COMMAND (split as
+the shell would), such as Wine for the Windows programs; with --crlf every
+line the programs write must end in CR LF, as on Windows, and is checked
+as if it ended in "\n".  With --unicode the program takes its arguments
+as characters (Windows): a case whose arguments hold bytes beyond ASCII,
+which only a byte-wise command line passes as they are, is skipped.  With
+--rules windows a tarvo case is held to its Windows fields (options as on
+DOS, names as on Linux) rather than its Linux ones.  Ends with "N passed, M failed" and a non-zero status on
 any failure.
 """
 
@@ -12,6 +20,7 @@ from __future__ import annotations
 
 import argparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -30,10 +39,27 @@ from memory_image import host_image  # noqa: E402
 
 TIMEOUT_SECONDS = 300  # a guard against a hang, on a busy machine too
 
+# Set from the command line: the command that runs each program, and
+# whether its lines end in CR LF.
+PREFIX: list[bytes] = []
+CRLF = False
+WINDOWS_RULES = False  # the tables' Windows fields, not their Linux ones
+
 
 def argv_bytes(program: str, args) -> list[bytes]:
     # Arguments are bytes, as DOS passes them: latin-1 keeps each one.
-    return [os.fsencode(program)] + [a.encode("latin-1") for a in args]
+    return PREFIX + [os.fsencode(program)] + [a.encode("latin-1") for a in args]
+
+
+def lines_ended_in_lf(label: str, data: bytes) -> bytes:
+    """With --crlf, the text with CR LF turned into "\n"; raises when a
+    line ends otherwise."""
+    if not CRLF:
+        return data
+    text = data.replace(b"\r\n", b"\n")
+    if b"\r" in text or text.replace(b"\n", b"\r\n") != data:
+        raise RuntimeError(f"{label}: line ends other than CR LF: {data!r}")
+    return text
 
 
 def run(argv: list[bytes], directory: Path, merge: bool = False):
@@ -46,7 +72,8 @@ def run(argv: list[bytes], directory: Path, merge: bool = False):
     status = completed.returncode
     if status < 0:
         raise RuntimeError(f"killed by signal {-status}")
-    return completed.stdout, completed.stderr or b"", status
+    return (lines_ended_in_lf("standard output", completed.stdout),
+            lines_ended_in_lf("standard error", completed.stderr or b""), status)
 
 
 def run_rteview_case(program: str, case: RteviewCase, directory: Path):
@@ -85,7 +112,7 @@ def prepare_files(case: TarvoCase, directory: Path) -> None:
 
 
 def run_tarvo_case(program: str, case: TarvoCase, root: Path):
-    case = cases.on_linux(case)
+    case = cases.on_windows(case) if WINDOWS_RULES else cases.on_linux(case)
     directory = root / "separate"
     directory.mkdir()
     prepare_files(case, directory)
@@ -108,11 +135,24 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rteview", help="the rteview program")
     parser.add_argument("--tarvo", help="the tarvo program")
+    parser.add_argument("--prefix", default="",
+                        help="a command that runs each program (wine)")
+    parser.add_argument("--crlf", action="store_true",
+                        help="the programs end their lines in CR LF")
+    parser.add_argument("--unicode", action="store_true",
+                        help="arguments are characters, not bytes")
+    parser.add_argument("--rules", choices=["linux", "windows"], default="linux",
+                        help="whose command-line rules the program follows")
     parser.add_argument("-k", dest="only", default="",
                         help="run only the cases whose name holds this text")
     parser.add_argument("--keep", action="store_true",
                         help="keep the directories of failed cases")
     options = parser.parse_args()
+    global PREFIX, CRLF
+    PREFIX = [os.fsencode(word) for word in shlex.split(options.prefix)]
+    CRLF = options.crlf
+    global WINDOWS_RULES
+    WINDOWS_RULES = options.rules == "windows"
 
     report = Report()
     tables = []
@@ -129,6 +169,9 @@ def main() -> int:
             report.add(table, "table", [problem])
         for case in table_cases:
             if options.only not in case.name:
+                continue
+            if options.unicode and not all(arg.isascii() for arg in case.args):
+                print(f"skip {table}: {case.name} (bytes beyond ASCII)")
                 continue
             directory = Path(tempfile.mkdtemp(prefix=f"e2e_{table}_"))
             try:

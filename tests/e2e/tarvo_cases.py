@@ -30,6 +30,12 @@ def not_found(name: str) -> str:
     return f"tarvo: can't find input file {name}{NO_SUCH_FILE}\n"
 
 
+def windows_not_found(name: str, reason: str = "File not found") -> str:
+    """The Windows message for a missing input, with the reason's text as
+    Wine 8.0 words it (Windows itself words it otherwise)."""
+    return f"tarvo: can't find input file {name}: {reason}\n"
+
+
 def _linux_help() -> str:
     """tarvo's --help text on Linux, from the program's own source."""
     source = (Path(__file__).resolve().parents[2] / "converter"
@@ -191,7 +197,8 @@ CASES = [
     TarvoCase("messages show the name lower-cased", ("MISSING.EXE",),
               stdout=BANNER, status=1,
               stderr="tarvo: can't find input file missing.exe\n",
-              linux=dict(stderr=not_found("MISSING.EXE"))),
+              linux=dict(stderr=not_found("MISSING.EXE")),
+              windows=dict(stderr=windows_not_found("MISSING.EXE"))),
     TarvoCase("a longer name sharing the output's prefix is another file",
               ("hello",), host_only=True,
               files={"HELLO.EXE": HELLO, "Hello.Com.Bak": OLD}, stdout=BANNER,
@@ -205,7 +212,8 @@ CASES = [
     # Command line.
     TarvoCase("no arguments look for .exe", (), stdout=BANNER, status=1,
               stderr="tarvo: can't find input file .exe\n",
-              linux=dict(stderr=LINUX_USAGE + TRY_HELP)),
+              linux=dict(stderr=LINUX_USAGE + TRY_HELP),
+              windows=dict(stderr=USAGE)),
     TarvoCase("unknown option, usage line before the banner", ("/x", "prog"),
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, stderr=USAGE,
               status=1, console=CONSOLE_ERR_FIRST,
@@ -219,12 +227,14 @@ CASES = [
     TarvoCase("longest name DOS passes", ("N" * 125,),
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
               stderr=f"tarvo: can't find input file {'n' * 125}.exe\n",
-              linux=dict(stderr=not_found("N" * 125 + ".exe"))),
+              linux=dict(stderr=not_found("N" * 125 + ".exe")),
+              windows=dict(stderr=windows_not_found("N" * 125 + ".exe"))),
     # Linux takes names up to PATH_MAX (linux_paths.py).
     TarvoCase("name too long once derived", ("N" * 126,), host_only=True,
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
               stderr=f"tarvo: file name too long: {'n' * 126}.exe\n",
-              linux=dict(stderr=not_found("N" * 126 + ".exe"))),
+              linux=dict(stderr=not_found("N" * 126 + ".exe")),
+              windows=dict(stderr=windows_not_found("N" * 126 + ".exe"))),
     TarvoCase("a slash before a letter other than I or S", ("dir/prog",),
               files={"DIR.EXE": COM_EXE}, stdout=BANNER, stderr=USAGE,
               status=1,
@@ -234,7 +244,10 @@ CASES = [
               stdout=BANNER, status=1,
               stderr="tarvo: can't find input file none\\prog.exe\n",
               # An ordinary character of the name, kept as typed.
-              linux=dict(stderr=not_found("NONE\\PROG.exe"))),
+              linux=dict(stderr=not_found("NONE\\PROG.exe")),
+              # A folder, as on DOS; the name kept as typed.
+              windows=dict(stderr=windows_not_found("NONE\\PROG.exe",
+                                                    "Path not found"))),
     TarvoCase("options after the name", ("prog/info",),
               files={"PROG.EXE": HELLO},
               stdout=HELLO_REPORT.replace("hello.exe ", "prog.exe  "),
@@ -255,6 +268,8 @@ CASES = [
               files={"PROG.BIN": COM_EXE}, stdout=BANNER, status=1,
               stderr="tarvo: output file prog.bin is the input file\n",
               linux=dict(
+                  stderr="tarvo: output file PROG.BIN is the input file\n"),
+              windows=dict(
                   stderr="tarvo: output file PROG.BIN is the input file\n")),
     TarvoCase("output a hard link to the input", ("prog", "LINK.BIN"),
               host_only=True,
@@ -262,6 +277,8 @@ CASES = [
               stdout=BANNER, status=1,
               stderr="tarvo: output file link.bin is the input file\n",
               linux=dict(
+                  stderr="tarvo: output file LINK.BIN is the input file\n"),
+              windows=dict(
                   stderr="tarvo: output file LINK.BIN is the input file\n")),
     TarvoCase("output cannot be created", ("prog", "out"),
               files={"PROG.EXE": COM_EXE, "OUT.COM": DIRECTORY},
@@ -327,7 +344,9 @@ CASES = [
     TarvoCase("MZ stub of a PE executable shown", ("/I", "PESTUB.EXE"),
               files={"PESTUB.EXE": pe_stub()}, stdout=PE_STUB_REPORT,
               linux=dict(stdout=PE_STUB_REPORT.replace("\npestub.exe",
-                                                       "\nPESTUB.EXE"))),
+                                                       "\nPESTUB.EXE")),
+              windows=dict(stdout=PE_STUB_REPORT.replace("\npestub.exe",
+                                                         "\nPESTUB.EXE"))),
     TarvoCase("stub with overlay number 1Ah shown", ("ovl1a/i",),
               files={"OVL1A.EXE": overlay_stub()}, stdout=OVERLAY_STUB_REPORT,
               linux=dict(stdout=BANNER, status=1,
@@ -338,11 +357,13 @@ CASES = [
     TarvoCase("--help beside a name is a file name", ("--help", "prog"),
               files={"PROG.EXE": COM_EXE}, stdout=BANNER, status=1,
               stderr="tarvo: can't find input file --help.exe\n",
-              linux=dict(stdout=LINUX_HELP, status=0, stderr="")),
+              linux=dict(stdout=LINUX_HELP, status=0, stderr=""),
+              windows=dict(stderr=windows_not_found("--help.exe"))),
     TarvoCase("--version beside /I is a file name", ("/I", "--VERSION"),
               stdout=BANNER, status=1,
               stderr="tarvo: can't find input file --version.exe\n",
-              linux=dict(stderr=LINUX_USAGE)),
+              linux=dict(stderr=LINUX_USAGE),
+              windows=dict(stderr=windows_not_found("--VERSION.exe"))),
 
     # Relocation items for a load segment.
     relocation_case("fix-up of the image's first word", pattern(100),

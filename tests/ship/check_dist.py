@@ -4,14 +4,17 @@
     check_dist.py DIST --source TOP --host-tarvo PATH
 
 DIST must hold exactly the Debian package, the DOS package (ZIP), the
-floppy image, the source tarball and SHA256SUMS, each as a user gets it:
+floppy image, the source tarball, the static Linux programs' tarball, the
+Windows programs' ZIP and SHA256SUMS, each as a user gets it:
 the .deb clean under lintian, installable on this system (apt-get
 --simulate), with the files it should have and programs that run from a
 copy unpacked with dpkg-deb -x, on which the examples of its documents run
 as written (run_examples.py); the ZIP in the layout of DOS package
 managers, 8.3 names only, its text files fit for DOS; the floppy a 1.44 MB
 FAT12 image with the DOS programs of the ZIP; the tarball the commit's
-tree, in which scripts/check-format works and scripts/dist refuses.
+tree, in which scripts/check-format works and scripts/dist refuses; the
+static programs needing nothing to load, and working as the build's; the
+Windows programs working as the build's under Wine (--wine-run).
 """
 
 from __future__ import annotations
@@ -156,21 +159,11 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
         # The bundled example, converted by the packaged tarvo and by the
         # host build's, each in a scratch directory of its own.
         examples = root / doc.lstrip("/") / "examples"
-        outputs = []
-        for label, tarvo in (("package", root / "usr/bin/tarvo"),
-                             ("build", Path(host_tarvo).resolve())):
-            work = Path(scratch) / label
-            work.mkdir()
-            shutil.copy(examples / "tarvo" / "hello.exe", work)
-            done = run([str(tarvo), "hello"], cwd=work)
-            com = work / "hello.com"
-            outputs.append(com.read_bytes() if com.exists() else None)
-            if done.returncode != 0:
-                outputs[-1] = None
         checks.report("deb: tarvo converts the bundled example as the build's "
-                      "does", [] if outputs[0] is not None and
-                      outputs[0] == outputs[1] else
-                      [f"outputs: {[None if o is None else len(o) for o in outputs]}"])
+                      "does",
+                      converts_like_build(root / "usr/bin/tarvo", host_tarvo,
+                                          examples / "tarvo" / "hello.exe",
+                                          Path(scratch)))
         # Every example of the documents, as a user of the package types it.
         output = io.StringIO()
         with contextlib.redirect_stdout(output):
@@ -286,6 +279,132 @@ def check_floppy(checks: Checks, image: Path, zip_files: dict[str, bytes],
                   "the ZIP", problems)
 
 
+def converts_like_build(tarvo: Path, host_tarvo: str, example: Path,
+                        scratch: Path) -> list[str]:
+    """Problems unless `tarvo` converts `example` as the host build's does,
+    each in a scratch directory of its own."""
+    outputs = []
+    for label, program in (("release", tarvo), ("build", Path(host_tarvo).resolve())):
+        work = scratch / label
+        work.mkdir()
+        shutil.copy(example, work / "hello.exe")
+        done = run([str(program), "hello"], cwd=work)
+        com = work / "hello.com"
+        outputs.append(com.read_bytes() if done.returncode == 0 and com.exists() else None)
+    return [] if outputs[0] is not None and outputs[0] == outputs[1] else \
+        [f"outputs: {[None if o is None else len(o) for o in outputs]}"]
+
+
+def check_static(checks: Checks, path: Path, top: Path, pkg: str,
+                 version: str, host_tarvo: str) -> None:
+    prefix = f"{pkg}-{version}-linux-x86_64/"
+    expected = {"bin/rteview": None, "bin/tarvo": None,
+                "man/man1/rteview.1": top / "doc/rteview.1",
+                "man/man1/tarvo.1": top / "doc/tarvo.1",
+                "README.md": top / "README.md", "LICENSE": top / "LICENSE"}
+    with tempfile.TemporaryDirectory() as scratch_name:
+        scratch = Path(scratch_name)
+        with tarfile.open(path) as archive:
+            members = archive.getmembers()
+            files = sorted(m.name.removeprefix(prefix) for m in members if m.isfile())
+            archive.extractall(scratch / "unpacked")  # our own archive
+        root = scratch / "unpacked" / prefix
+        problems = [f"{m.name} outside {prefix}" for m in members
+                    if not (m.name + "/").startswith(prefix)]
+        problems += [] if files == sorted(expected) else [f"holds {files}"]
+        problems += [f"{name} differs from the tree's"
+                     for name, source in expected.items() if source
+                     and (root / name).exists()
+                     and (root / name).read_bytes() != source.read_bytes()]
+        checks.report("static tarball: the programs, manual pages, README and "
+                      "LICENSE", problems)
+        if files != sorted(expected):
+            return
+
+        problems = []
+        for name in ("rteview", "tarvo"):
+            program = root / "bin" / name
+            headers = run(["readelf", "--program-headers", str(program)]).stdout
+            if "INTERP" in headers or "DYNAMIC" in headers:
+                problems.append(f"{name}: not static")
+            said = run([str(program), "--version"])
+            if (said.stdout, said.returncode) != (f"{name} {version}\n", 0):
+                problems.append(f"{name} --version: {said.stdout!r} "
+                                f"status {said.returncode}")
+        checks.report("static tarball: static programs that tell their version",
+                      problems)
+        checks.report("static tarball: tarvo converts the example as the "
+                      "build's does",
+                      converts_like_build(root / "bin/tarvo", host_tarvo,
+                                          top / "examples/tarvo/hello.exe", scratch))
+        report = run([str(root / "bin/rteview"), "0x60",
+                      str(top / "examples/driver.img")])
+        checks.report("static tarball: rteview reports the example image",
+                      [] if report.returncode == 0 and
+                      "STATS found at" in report.stdout else
+                      [f"status {report.returncode}: {report.stdout!r}"])
+
+
+def check_windows(checks: Checks, path: Path, top: Path, pkg: str,
+                  version: str, host_tarvo: str, wine_run: str | None) -> None:
+    prefix = f"{pkg}-{version}-win64/"
+    expected = ["LICENSE.txt", "README.txt", "rteview.exe", "rteview.html",
+                "tarvo.exe", "tarvo.html"]
+    with zipfile.ZipFile(path) as archive:
+        names = [n for n in archive.namelist() if not n.endswith("/")]
+        files = {n.removeprefix(prefix): archive.read(n) for n in names}
+    problems = [f"{name} outside {prefix}" for name in names
+                if not name.startswith(prefix)]
+    problems += [] if sorted(files) == expected else [f"holds {sorted(files)}"]
+    for name, source in (("README.txt", "README.md"), ("LICENSE.txt", "LICENSE")):
+        if files.get(name) != (top / source).read_bytes().replace(b"\n", b"\r\n"):
+            problems.append(f"{name} is not {source} with CR LF")
+    for name in ("rteview.html", "tarvo.html"):
+        text = files.get(name, b"").decode("utf-8", "replace")
+        if not text.lstrip().lower().startswith("<!doctype html") or \
+                name.split(".")[0].upper() not in text:
+            problems.append(f"{name} is no manual page in HTML")
+    for name in ("rteview.exe", "tarvo.exe"):
+        if not files.get(name, b"").startswith(b"MZ"):
+            problems.append(f"{name} is no Windows program")
+    checks.report("windows zip: the programs, README.txt, LICENSE.txt and the "
+                  "manual pages", problems)
+    if sorted(files) != expected:
+        return
+    if wine_run is None:
+        checks.report("windows zip: its programs under Wine",
+                      ["no --wine-run given: not run"])
+        return
+
+    wine_run = str(Path(wine_run).resolve())
+    with tempfile.TemporaryDirectory() as scratch_name:
+        scratch = Path(scratch_name)
+        for name in ("rteview.exe", "tarvo.exe"):
+            (scratch / name).write_bytes(files[name])
+        problems = []
+        for name in ("rteview", "tarvo"):
+            said = run([wine_run, str(scratch / f"{name}.exe"), "--version"])
+            if (said.stdout, said.returncode) != (f"{name} {version}\n", 0):
+                problems.append(f"{name} --version: {said.stdout!r} "
+                                f"status {said.returncode}")
+        checks.report("windows zip: the programs tell their version under Wine",
+                      problems)
+        # tarvo.exe on the example, run through Wine from a scratch folder.
+        runner = scratch / "tarvo-under-wine"
+        runner.write_text(f"#!/bin/sh\nexec '{wine_run}' '{scratch / 'tarvo.exe'}' \"$@\"\n")
+        runner.chmod(0o755)
+        checks.report("windows zip: tarvo converts the example as the build's "
+                      "does, under Wine",
+                      converts_like_build(runner, host_tarvo,
+                                          top / "examples/tarvo/hello.exe", scratch))
+        report = run([wine_run, str(scratch / "rteview.exe"), "0x60",
+                      str(top / "examples/driver.img")])
+        checks.report("windows zip: rteview reports the example image under Wine",
+                      [] if report.returncode == 0 and
+                      "STATS found at" in report.stdout else
+                      [f"status {report.returncode}: {report.stdout!r}"])
+
+
 def check_tarball(checks: Checks, path: Path, top: Path, pkg: str,
                   version: str) -> None:
     prefix = f"{pkg}-{version}/"
@@ -348,6 +467,9 @@ def main() -> int:
     parser.add_argument("dist", type=Path)
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--host-tarvo", required=True)
+    parser.add_argument("--wine-run",
+                        help="runs a Windows program under Wine (the windows "
+                        "preset's build/windows/wine-run)")
     options = parser.parse_args()
     pkg, version = project(options.source)
     dist = options.dist
@@ -356,9 +478,12 @@ def main() -> int:
     present = sorted(p.name for p in dist.iterdir())
     debs = [n for n in present if re.fullmatch(
         rf"{pkg}_{re.escape(version)}_[a-z0-9]+\.deb", n)]
+    static = f"{pkg}-{version}-linux-x86_64.tar.gz"
+    windows = f"{pkg}-{version}-win64.zip"
     expected = sorted(debs[:1] + [f"{pkg}.zip", f"{pkg}.img",
-                                  f"{pkg}-{version}.tar.gz", "SHA256SUMS"])
-    checks.report("dist: exactly the five artifacts",
+                                  f"{pkg}-{version}.tar.gz", static, windows,
+                                  "SHA256SUMS"])
+    checks.report("dist: exactly the seven artifacts",
                   [] if present == expected else
                   [f"holds {present}, expected {expected}"])
     if len(debs) != 1 or present != expected:
@@ -381,6 +506,10 @@ def main() -> int:
     check_floppy(checks, dist / f"{pkg}.img", zip_files, pkg)
     check_tarball(checks, dist / f"{pkg}-{version}.tar.gz", options.source,
                   pkg, version)
+    check_static(checks, dist / static, options.source, pkg, version,
+                 options.host_tarvo)
+    check_windows(checks, dist / windows, options.source, pkg, version,
+                  options.host_tarvo, options.wine_run)
     print(f"{checks.failed} check(s) failed" if checks.failed else
           "release checks passed")
     return 1 if checks.failed else 0

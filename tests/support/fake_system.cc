@@ -1,8 +1,7 @@
 //===-- fake_system.cc - platform/system.h for test programs --------------===//
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,15 +44,11 @@ void write_stream(Stream stream, const char* bytes, size_t count) {
   if (fake_platform::console_capture != nullptr) {
     fake_platform::console_capture(stream, bytes, count);
   } else {
-    // Uncaptured output stays visible in the test's own output.
-    int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
-    while (count > 0) {
-      ssize_t written = ::write(fd, bytes, count);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      bytes += written;
-      count -= static_cast<size_t>(written);
-    }
+    // Uncaptured output stays visible in the test's own output (through
+    // stdio, which Windows has too).
+    std::FILE* file = stream == Stream::output ? stdout : stderr;
+    std::fwrite(bytes, 1, count, file);
+    std::fflush(file);
   }
   if (short_write && fake_platform::output_checked) {
     const char* report = fake_platform::LOST_OUTPUT_REPORT;

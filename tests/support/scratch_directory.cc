@@ -1,20 +1,36 @@
 //===-- scratch_directory.cc - each test in an empty directory of its own -===//
 #include "tests/support/scratch_directory.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <random>
 #include <system_error>
 
 namespace test_support {
 
 namespace fs = std::filesystem;
 
+bool on_windows() {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
+
+fs::path make_temporary_directory(const std::string& prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path name = fs::temp_directory_path() / (prefix + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(name, error)) return name;
+  }
+  return {};
+}
+
 void ScratchDirectory::SetUp() {
   previous_ = fs::current_path();
-  std::string name = (fs::temp_directory_path() / "scratch-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  directory_ = name;
+  directory_ = make_temporary_directory("scratch-");
+  ASSERT_FALSE(directory_.empty()) << "no scratch directory in " << fs::temp_directory_path();
   fs::current_path(directory_);
 }
 

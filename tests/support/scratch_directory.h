@@ -10,6 +10,15 @@
 
 namespace test_support {
 
+/// A new empty directory in the system's temporary one, its name `prefix`
+/// and a number nobody uses (Windows has no mkdtemp); empty on failure.
+std::filesystem::path make_temporary_directory(const std::string& prefix);
+
+/// True in the Windows build, whose file names follow other rules than
+/// Linux's ("a:" is a drive, a trailing dot is dropped, links and devices
+/// are made otherwise): a test of names that only Linux has skips there.
+bool on_windows();
+
 /// Every test in its own empty directory, which is the current one while it
 /// runs: the names the programs and the platform take are relative to it.
 class ScratchDirectory : public ::testing::Test {

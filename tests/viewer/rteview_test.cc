@@ -2,7 +2,6 @@
 #include "viewer/rteview.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "tests/support/captured_run.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/viewer/test_memory.h"
 
 namespace viewer_test {
@@ -101,12 +101,16 @@ class RunRteview : public testing::Test {
   void SetUp() override {
     // A name of its own: one made from the process number alone may be
     // left behind, or in use, by another run on the machine.
-    std::string name = (std::filesystem::temp_directory_path() / "rteview_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    directory_ = name;
+    directory_ = test_support::make_temporary_directory("rteview_test_");
+    ASSERT_FALSE(directory_.empty());
     image_ = (directory_ / "memory.img").string();
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void TearDown() override {
+    // A run keeps its image open to the end of the process, as the program
+    // does: Windows then keeps the folder until the test program ends.
+    std::error_code kept;
+    std::filesystem::remove_all(directory_, kept);
+  }
 
   void write_image(const TestMemory& memory) {
     std::ofstream file(image_, std::ios::binary);
