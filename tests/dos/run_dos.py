@@ -767,11 +767,14 @@ def plan_release(plan: Plan, dist: pathlib.Path, programs: pathlib.Path,
     host rteview reads alike; each TARVO.COM must convert the example EXE
     and the build's TARVO.EXE byte for byte as the host tarvo does."""
     images = sorted(dist.glob("*.img"))
-    packages = sorted(dist.glob("*.zip"))
+    # The Windows programs' ZIP stands beside the DOS package.
+    packages = sorted(p for p in dist.glob("*.zip")
+                      if not p.name.endswith("-win64.zip"))
     if len(images) != 1 or len(packages) != 1:
         plan.checks.append(("dos release", "the release's artifacts", "",
                             lambda outcome: [f"{dist} holds {len(images)} .img "
-                                             f"and {len(packages)} .zip files"]))
+                                             f"and {len(packages)} DOS .zip "
+                                             "files"]))
         return
     plan.session.add_file("P\\FLOPPY.IMG", images[0].read_bytes())
     unpacked = plan.session.drive_d / "Z"
