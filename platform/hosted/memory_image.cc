@@ -167,7 +167,42 @@ size_t read_held(const ImageSource& source, uint64_t offset, void* buffer, size_
   return count;
 }
 
+// A stream's bytes, as many as real-mode addresses reach; a read past them
+// comes back short.
+uint8_t streamed_image[MEMORY_IMAGE_LIMIT];
+uint32_t streamed_size;
+
+size_t read_streamed(const ImageSource&, uint64_t offset, void* buffer, size_t count) {
+  if (offset >= streamed_size) return 0;
+  if (count > streamed_size - offset) count = static_cast<size_t>(streamed_size - offset);
+  ::memcpy(buffer, streamed_image + offset, count);
+  return count;
+}
+
 }  // namespace
+
+bool take_stream(StreamRead read, void* stream, ImageSource* source) {
+  uint32_t size = 0;
+  bool ok = true;
+  while (size < MEMORY_IMAGE_LIMIT) {
+    int64_t got = read(stream, streamed_image + size, MEMORY_IMAGE_LIMIT - size);
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    size += static_cast<uint32_t>(got);
+  }
+  // A stream that goes on past the bytes kept is as long as a file can be:
+  // an ELF core's ranges may lie anywhere in it, and the ones real mode
+  // reaches lie near its start in the dumps that are made. A read past the
+  // bytes kept comes back short, the image-read failure.
+  uint64_t stream_size = size;
+  if (ok && size == MEMORY_IMAGE_LIMIT) {
+    uint8_t more;
+    if (read(stream, &more, 1) != 0) stream_size = UINT64_MAX;
+  }
+  streamed_size = size;
+  if (ok) *source = {nullptr, read_streamed, stream_size};
+  return ok;
+}
 
 ImageSource memory_source(const uint8_t* bytes, uint64_t size) {
   // Read only: the context is not const for the sources that keep state.

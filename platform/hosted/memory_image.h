@@ -35,6 +35,16 @@ ImageSource memory_source(const uint8_t* bytes, uint64_t size);
 /// not being a regular file, read.
 [[nodiscard]] bool open_image_file(const char* name, ImageSource* source);
 
+/// Reads a stream's next bytes into `buffer`: how many arrived, at most
+/// `count`; 0 at its end, negative on a failure.
+using StreamRead = int64_t (*)(void* stream, void* buffer, size_t count);
+
+/// Makes a stream (a pipe, a device) a source: it is read once, as it comes,
+/// up to all that real-mode addresses reach (MEMORY_IMAGE_LIMIT bytes), into
+/// storage of this file's own. False when a read fails. A run reads one
+/// image: a later call replaces the one before.
+[[nodiscard]] bool take_stream(StreamRead read, void* stream, ImageSource* source);
+
 /// The most ranges below MEMORY_IMAGE_LIMIT an ELF core may have: QEMU
 /// writes one per block of guest RAM, a handful below 1 MiB.
 constexpr size_t IMAGE_RANGES_MAX = 32;

@@ -7,17 +7,13 @@
 namespace platform::hosted {
 namespace {
 
-// A file that is not a disk file (a pipe) is read once, as it comes, up to
-// all that real-mode addresses reach.
-uint8_t streamed_image[MEMORY_IMAGE_LIMIT];
-uint32_t streamed_size;
-
-size_t read_streamed(const ImageSource&, uint64_t offset, void* buffer, size_t count) {
-  if (offset >= streamed_size) return 0;
-  if (count > streamed_size - offset) count = static_cast<size_t>(streamed_size - offset);
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  for (size_t i = 0; i < count; ++i) bytes[i] = streamed_image[offset + i];
-  return count;
+// A pipe, read as it comes.
+int64_t read_pipe(void* stream, void* buffer, size_t count) {
+  DWORD got = 0;
+  DWORD piece = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+  if (::ReadFile(stream, buffer, piece, &got, nullptr)) return got;
+  // A pipe whose writer is gone has ended, not failed.
+  return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
 size_t read_file_at(const ImageSource& source, uint64_t offset, void* buffer, size_t count) {
@@ -53,21 +49,8 @@ bool open_image_file(const char* name, ImageSource* source) {
     *source = {handle, read_file_at, static_cast<uint64_t>(size.QuadPart)};
     return true;
   }
-  uint32_t kept = 0;
-  bool ok = true;
-  while (kept < MEMORY_IMAGE_LIMIT) {
-    DWORD got = 0;
-    if (!::ReadFile(handle, streamed_image + kept, MEMORY_IMAGE_LIMIT - kept, &got, nullptr)) {
-      // A pipe whose writer is gone has ended, not failed.
-      ok = ::GetLastError() == ERROR_BROKEN_PIPE;
-      break;
-    }
-    if (got == 0) break;
-    kept += got;
-  }
+  bool ok = take_stream(read_pipe, handle, source);
   ::CloseHandle(handle);  // only read: nothing to lose if closing fails
-  streamed_size = kept;
-  if (ok) *source = {nullptr, read_streamed, kept};
   return ok;
 }
 
