@@ -18,9 +18,11 @@
 // be a path still work), '/' separates folders, the extension is what
 // follows the last dot of the last component and names are kept as given.
 // The algorithms are functions, one definition per platform (dos/names.cc,
-// hosted/names.cc); the plain facts are a constant row (NAME_RULES), so that
-// a build keeps no code for another platform's row. Another platform adds a
-// file of functions and a row.
+// hosted/names.cc, windows/names.cc; DOS and Windows read options alike, in
+// slash_options.cc, and Linux and Windows split names alike, in
+// component_names.h); the plain facts are a constant row (NAME_RULES), so
+// that a build keeps no code for another platform's row. Another platform
+// adds a file of functions and a row.
 //===----------------------------------------------------------------------===//
 #ifndef PLATFORM_NAMES_H
 #define PLATFORM_NAMES_H

@@ -173,11 +173,12 @@ enum class Access : uint8_t { read = 0, write = 1 };
   return primitive::call_with_handle(ax, handle, unused_dx);
 }
 
-/// 40h with CX 0 on `cut`, unless it is 0, then 3Eh on `handle`: a write
-/// of 0 bytes sets a file's length to its current position (DX, the
-/// buffer, is not read). True when both succeed. One asm, for size: the
-/// cut's carry waits in CL across the close (SBB makes it 0 or FFh; with
-/// no cut, the test of BX has cleared the carry), and ADC of CL to itself
+/// 40h with CX 0 on `handle` unless `cut` is 0, then 3Eh on `handle`: a
+/// write of 0 bytes sets a file's length to its current position (DX, the
+/// buffer, is not read). `cut` only says whether to cut: both calls go to
+/// `handle` (BX). True when both succeed. One asm, for size: the cut's
+/// carry waits in CL across the close (SBB makes it 0 or FFh; with no
+/// cut, the test of `cut` has cleared the carry), and ADC of CL to itself
 /// leaves a nonzero byte after either failure. (A conversion in place of a
 /// longer older output; every conversion, with no cut.)
 [[gnu::always_inline]] inline bool cut_and_close(uint16_t handle, uint16_t cut) {

@@ -9,10 +9,13 @@
 //===----------------------------------------------------------------------===//
 #include "platform/names.h"
 
+#include "platform/component_names.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
+
+bool is_separator(char c) { return c == '/'; }
 
 bool same_ignoring_case(const char* text, const char* word) {
   for (; *word != '\0'; ++text, ++word)
@@ -101,31 +104,11 @@ ArgumentPiece next_argument(ArgumentReader& reader) {
 }
 
 uint32_t name_extension(const NameText& text) {
-  const char* name = text.text;
-  uint32_t length = text.length;
-  // The last dot of the last component; a dot that opens the component
-  // (.profile) starts no extension.
-  if (length > 0 && name[length - 1] == '/') return length - 1;
-  uint32_t base = length;
-  while (base > 0 && name[base - 1] != '/') --base;
-  for (uint32_t at = length; at > base + 1;) {
-    --at;
-    if (name[at] == '.') return at;
-  }
-  return length;
+  return component_names::extension_at<is_separator>(text, '/');
 }
 
-const char* extension_of(const char* name) {
-  auto length = static_cast<uint32_t>(text_length(name));
-  uint32_t at = name_extension(NameText{name, length});
-  return at == length ? nullptr : name + at;
-}
+const char* extension_of(const char* name) { return component_names::extension_of(name); }
 
-const char* name_base(const char* name) {
-  const char* base = name;
-  for (const char* c = name; *c != '\0'; ++c)
-    if (*c == '/') base = c + 1;
-  return base;
-}
+const char* name_base(const char* name) { return component_names::base_of<is_separator>(name); }
 
 }  // namespace platform

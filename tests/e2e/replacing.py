@@ -8,8 +8,10 @@ Real processes on real file systems, in groups:
 - no new file beside the output: a tmpfs with no free inode (in a private
   mount namespace), an immutable directory, a mode-555 directory entered as
   nobody. The older output is written in place: a refused input leaves it
-  as it was, a conversion leaves exactly the image in it, and when writing
-  over it fails (the tmpfs full as well) no part of it remains;
+  as it was, a conversion leaves exactly the image in it, a signal before
+  the commit leaves it as it was (on the tmpfs, where it could be removed),
+  and when writing over it fails (the tmpfs full as well) no part of it
+  remains;
 - a rename refused after the image was written (a bind mount on the
   output): "can't replace output file" with the system's reason;
 - as nobody: a read-only output in a writable directory is refused, and a
@@ -35,6 +37,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -126,6 +129,12 @@ rm -f .fill*
 cp -pR "$disk"/. "$files"/
 '''
 
+# Runs tarvo with SIGTERM sent to it as it enters its first lseek: the
+# seek to the image, once every check has passed and the output is open,
+# before the commit.
+SIGTERM_AT_FIRST_SEEK = ("strace", "-qq", "-o", "/dev/null", "-e", "trace=lseek",
+                         "-e", "inject=lseek:signal=SIGTERM:when=1")
+
 # Empty files until the tmpfs takes no more: no inode is left. (In a
 # subshell: a redirection that fails on ":" ends the shell that runs it.)
 USE_UP_INODES = 'i=0; while (: > ".fill$i") 2>/dev/null; do i=$((i+1)); done'
@@ -143,8 +152,9 @@ def mounts_allowed() -> bool:
 
 
 def on_tmpfs(tarvo: str, options: str, files: dict[str, bytes], setup: str,
-             args: list[str], cleanup: str = ""):
-    """(files after, stdout, stderr, status) of tarvo on a fresh tmpfs."""
+             args: list[str], cleanup: str = "", runner: tuple[str, ...] = ()):
+    """(files after, stdout, stderr, status) of tarvo on a fresh tmpfs,
+    run by `runner` (its path then `args` follow) when one is given."""
     with tempfile.TemporaryDirectory() as root:
         disk = Path(root) / "disk"
         kept = Path(root) / "files"
@@ -154,7 +164,7 @@ def on_tmpfs(tarvo: str, options: str, files: dict[str, bytes], setup: str,
             (kept / name).write_bytes(content)
         subprocess.run(["unshare", "-m", "sh", "-c", NAMESPACE_SCRIPT,
                         "replacing", options, str(disk), str(kept), setup,
-                        tarvo, *args],
+                        *runner, tarvo, *args],
                        env={**os.environ, "CLEANUP": cleanup},
                        timeout=TIMEOUT, check=False)
         after = all_files(kept)
@@ -185,6 +195,20 @@ def tmpfs_group(tarvo: str, group: Group) -> None:
         problems = outcome_problems(out, err, code, stderr, status)
         group.add(name, problems + compare_directory(
             {"in.exe": exe_file, "out.com": output_after}, after))
+
+    # A signal once every check has passed, before the commit: the run ends
+    # by it (strace, which sends it, then by the same), and the older file,
+    # which this directory would let it remove, stays whole.
+    if shutil.which("strace") is None:
+        print("skip tmpfs: a signal before the commit in place needs strace")
+    else:
+        after, out, err, code = on_tmpfs(
+            tarvo, roomy, {"in.exe": GOOD, "out.com": OLD_LONG},
+            USE_UP_INODES, ["in", "out"], runner=SIGTERM_AT_FIRST_SEEK)
+        problems = compare_status(128 + signal.SIGTERM, code)
+        group.add("no free inode: SIGTERM before the commit",
+                  problems + compare_directory(
+                      {"in.exe": GOOD, "out.com": OLD_LONG}, after))
 
     # 68 KiB of input and 4 KiB of older output on 96 KiB: the 64 KiB image
     # fits neither beside the older file nor over it.

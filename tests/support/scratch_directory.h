@@ -14,6 +14,12 @@ namespace test_support {
 /// and a number nobody uses (Windows has no mkdtemp); empty on failure.
 std::filesystem::path make_temporary_directory(const std::string& prefix);
 
+/// The bytes of the file at `path`; "(none)" when it cannot be opened.
+std::string contents(const std::filesystem::path& path);
+
+/// Makes the file at `path` hold `text` alone.
+void put(const std::filesystem::path& path, const std::string& text);
+
 /// True in the Windows build, whose file names follow other rules than
 /// Linux's ("a:" is a drive, a trailing dot is dropped, links and devices
 /// are made otherwise): a test of names that only Linux has skips there.

@@ -9,8 +9,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,16 +20,8 @@ namespace fs = std::filesystem;
 using platform::FileHandle;
 using platform::NO_FILE;
 
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return "(none)";
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void put(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-}
+using test_support::contents;
+using test_support::put;
 
 // The UTF-8 text of a path, as the programs pass names.
 std::string utf8(const fs::path& path) {
