@@ -460,7 +460,7 @@ def main() -> int:
         ("sync order", lambda g, s: sync_group(tarvo, g, s)),
     ]
     if options.windows:
-        groups = groups[1:2]
+        groups = [group for group in groups if "immutable" in group[0]]
     for name, body in groups:
         scratch = Path(tempfile.mkdtemp(prefix="e2e_replacing_"))
         try:
