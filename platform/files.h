@@ -31,7 +31,7 @@ constexpr FileHandle NO_FILE = -1;
 /// written directly. Where no new file can be made beside it (no room in
 /// the directory, a system without the calls, on Linux a name that the new
 /// file would not be allowed to take), an existing file is written in
-/// place, opened without truncation: on Linux the bytes gather in memory
+/// place, opened without truncation: on Linux and Windows the bytes gather in memory
 /// (at most IN_PLACE_OUTPUT_MAX, written in order) and go over the old ones
 /// at the commit; on DOS the first write goes over them. One output is
 /// started at a time; `name` must stay valid until it is committed or

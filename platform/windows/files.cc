@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "platform/console.h"
+#include "platform/limits.h"
 #include "platform/windows/wide.h"
 
 namespace platform::hosted {
@@ -68,15 +69,23 @@ bool release(FileHandle file) { return ::CloseHandle(handle_of(file)) != 0; }
 // its own: it and the requests that change the record take `guard`.
 struct Output {
   FileHandle file = NO_FILE;
-  bool staged = false;             // a new file at `staged_path`
-  bool delete_on_failure = false;  // written in place: a disk file
-  bool existed = false;            // `path` held a file before
-  DWORD attributes = 0;            // that file's
+  bool staged = false;       // a new file at `staged_path`
+  bool in_place = false;     // `path` itself, its bytes gathered until the commit
+  bool created = false;      // in place: this run made the file
+  bool overwriting = false;  // in place: the commit writes over the old bytes
+  bool existed = false;      // `path` held a file before
+  DWORD attributes = 0;      // that file's
   WidePath staged_path;
   WidePath path;  // the file that the output's name leads to
 };
 
 Output output;
+
+// An output written in place gathers here, so that the old bytes stay
+// until the whole image is known: the converter's largest image fits.
+uint8_t gathered[IN_PLACE_OUTPUT_MAX];
+size_t gathered_size = 0;
+
 CRITICAL_SECTION guard;
 bool guard_ready = false;
 
@@ -95,14 +104,29 @@ class Guarded {
 void forget_output() {
   output.file = NO_FILE;
   output.staged = false;
-  output.delete_on_failure = false;
+  output.in_place = false;
+  output.created = false;
+  output.overwriting = false;
 }
 
-// Removes what the run made for the output and forgets it.
+// Cuts the open file to 0 bytes: where it cannot be removed, no part of an
+// image remains in it.
+void cut_to_nothing(HANDLE handle) {
+  LARGE_INTEGER start = {};
+  if (::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) ::SetEndOfFile(handle);
+}
+
+// Closes the output if it is still open, removes what the run made for it
+// (and an older file that the commit was writing over) and forgets it.
 void remove_output_file() {
+  bool overwritten = output.in_place && output.overwriting;
+  if (output.file != NO_FILE) {
+    if (overwritten) cut_to_nothing(handle_of(output.file));
+    release(output.file);
+  }
   if (output.staged)
     ::DeleteFileW(output.staged_path.text);
-  else if (output.delete_on_failure)
+  else if (output.in_place && (overwritten || output.created))
     ::DeleteFileW(output.path.text);
   forget_output();
 }
@@ -112,7 +136,6 @@ BOOL WINAPI on_interruption(DWORD event) {
   // output in progress goes, and the run ends with status 1. The guard is
   // kept: the run's own thread must not change the output meanwhile.
   ::EnterCriticalSection(&guard);
-  if (output.file != NO_FILE) release(output.file);
   remove_output_file();
   (void)event;
   ::ExitProcess(1);
@@ -213,6 +236,15 @@ size_t read_file(FileHandle file, void* buffer, size_t count) {
 size_t write_file(FileHandle file, const void* buffer, size_t count) {
   HANDLE handle = handle_of(file);
   const auto* bytes = static_cast<const char*>(buffer);
+  if (file == output.file && output.in_place) {
+    // Gathered in order; what does not fit is not accepted.
+    size_t room = sizeof gathered - gathered_size;
+    size_t taken = count < room ? count : room;
+    for (size_t i = 0; i < taken; ++i) gathered[gathered_size + i] = static_cast<uint8_t>(bytes[i]);
+    gathered_size += taken;
+    if (taken < count) failure = 0;
+    return taken;
+  }
   size_t done = 0;
   while (done < count) {
     DWORD piece = count - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count - done);
@@ -258,18 +290,62 @@ FileHandle create_output(const char* name) {
   if (create_staged()) return output.file;
 
   // No new file beside it (a folder that takes none): the file itself,
-  // truncated.
+  // opened without truncation, so that an older file keeps its bytes until
+  // the commit; a file that did not exist is made, if it can be.
   Guarded held;
-  HANDLE handle = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    output.existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return failed(NO_FILE);
   output.file = file_of(handle);
-  output.delete_on_failure = true;
+  output.in_place = true;
+  output.created = !output.existed;
+  gathered_size = 0;
   return output.file;
 }
 
+namespace {
+
+// Writes the gathered image over the file from its start, cuts it there and
+// flushes it; false, with the reason kept, when any of that fails.
+bool write_over_in_place(HANDLE handle) {
+  {
+    Guarded held;
+    output.overwriting = true;
+  }
+  LARGE_INTEGER start = {};
+  bool written = ::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != 0;
+  for (size_t done = 0; written && done < gathered_size;) {
+    DWORD put = 0;
+    written = ::WriteFile(handle, gathered + done, static_cast<DWORD>(gathered_size - done), &put,
+                          nullptr) != 0 &&
+              put > 0;
+    done += put;
+  }
+  written = written && ::SetEndOfFile(handle) != 0 && ::FlushFileBuffers(handle) != 0;
+  if (!written) failure = ::GetLastError();
+  return written;
+}
+
+}  // namespace
+
 bool commit_output(FileHandle file) {
   replace_failure = 0;
+  if (output.in_place && file == output.file) {
+    // On failure no part of the file is left: it is cut to nothing and
+    // removed where the folder allows.
+    bool written = write_over_in_place(handle_of(file));
+    Guarded held;
+    if (!written) {
+      remove_output_file();
+      return false;
+    }
+    // The flush reported what the disk had to say: the close has nothing
+    // left to add.
+    release(file);
+    forget_output();
+    return true;
+  }
   // The new bytes reach the disk before they take the name, so that not
   // even a power cut leaves a name holding a partial image.
   bool written = !output.staged || ::FlushFileBuffers(handle_of(file)) != 0;
@@ -305,8 +381,7 @@ bool commit_output(FileHandle file) {
 
 void discard_output(FileHandle file) {
   Guarded held;
-  release(file);
-  output.file = NO_FILE;
+  if (file != output.file) release(file);
   remove_output_file();
 }
 

@@ -32,6 +32,16 @@ bool starts_with(const wchar_t* text, const wchar_t* prefix) {
   return true;
 }
 
+// Whether `rest`, what follows \\.\, is a path on a disk: a drive's
+// (C:\...) or a share's (UNC\server\...). Written so, a disk file is a disk
+// file: replaced only when complete, and known as the input.
+bool is_disk_path(const wchar_t* rest) {
+  wchar_t letter = rest[0] | 0x20;
+  if (letter >= L'a' && letter <= L'z' && rest[1] == L':' && rest[2] == L'\\') return true;
+  return (rest[0] | 0x20) == L'u' && (rest[1] | 0x20) == L'n' && (rest[2] | 0x20) == L'c' &&
+         rest[3] == L'\\';
+}
+
 size_t length_of(const wchar_t* text) {
   size_t length = 0;
   while (text[length] != L'\0') ++length;
@@ -53,9 +63,11 @@ bool full_path(const char* name, WidePath* path) {
   if (length == 0 || length >= PATH_UNITS) return false;
   const wchar_t* prefix = L"\\\\?\\";
   const wchar_t* rest = plain;
-  path->device = starts_with(plain, L"\\\\.\\");
+  path->device = starts_with(plain, L"\\\\.\\") && !is_disk_path(plain + 4);
   if (path->device) {
     prefix = L"";
+  } else if (starts_with(plain, L"\\\\.\\")) {
+    rest = plain + 4;  // \\.\C:\... as \\?\C:\...
   } else if (starts_with(plain, L"\\\\")) {
     prefix = L"\\\\?\\UNC\\";  // \\server\share\... as \\?\UNC\server\share\...
     rest = plain + 2;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """tarvo replacing an older output where the system stands in the way.
 
-    replacing.py --tarvo PATH
+    replacing.py --tarvo PATH [--prefix COMMAND --windows]
 
 Real processes on real file systems, in groups:
 
@@ -19,6 +19,11 @@ Real processes on real file systems, in groups:
 - as root: a set-user-ID file of nobody's keeps its owner and its bits;
 - the new file reaches the disk before it takes the output's name: its
   fsync comes before its rename (strace).
+
+With --windows (a Windows tarvo run through the --prefix command, Wine)
+only the immutable directory runs, whose folder refuses the new file as a
+Windows folder without the right to add one would; the CR LF of the
+program's text is read as "\n".
 
 Each group needs something of the machine (mount namespaces, chattr, root
 or setpriv, strace); where it is missing, the group prints one line that
@@ -45,6 +50,7 @@ from cases import (Report, compare_directory, compare_status,  # noqa: E402
                    compare_text, own_reasons, regular_files)
 
 C_LIBRARY = "glibc"  # whose reasons the program gives (--c-library)
+CRLF = False  # the program ends its lines in CR LF (--windows)
 from exe_builder import exe, pattern, relocatable  # noqa: E402
 
 SKIP = 77
@@ -75,6 +81,9 @@ def run(argv: list[str], cwd: Path, preexec_fn=None):
     done = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=TIMEOUT, check=False,
                           preexec_fn=preexec_fn)
+    if CRLF:
+        return (done.stdout.replace(b"\r\n", b"\n"),
+                done.stderr.replace(b"\r\n", b"\n"), done.returncode)
     return done.stdout, done.stderr, done.returncode
 
 
@@ -234,7 +243,7 @@ def set_immutable(path: Path, on: bool) -> bool:
     return done.returncode == 0
 
 
-def immutable_group(tarvo: str, group: Group, scratch: Path) -> None:
+def immutable_group(tarvo: list[str], group: Group, scratch: Path) -> None:
     probe = scratch / "probe"
     probe.mkdir()
     if os.geteuid() != 0 or not set_immutable(probe, True):
@@ -253,7 +262,7 @@ def immutable_group(tarvo: str, group: Group, scratch: Path) -> None:
         (locked / "out.com").write_bytes(OLD_LONG)
         set_immutable(locked, True)
         try:
-            out, err, code = run([tarvo, "in", "out"], locked)
+            out, err, code = run(tarvo + ["in", "out"], locked)
         finally:
             set_immutable(locked, False)
         problems = outcome_problems(out, err, code, stderr, status)
@@ -429,10 +438,15 @@ def main() -> int:
     parser.add_argument("--tarvo", required=True)
     parser.add_argument("--c-library", choices=["glibc", "musl"], default="glibc",
                         help="whose reasons (strerror) the program gives")
+    parser.add_argument("--prefix", help="the command that runs the program (Wine)")
+    parser.add_argument("--windows", action="store_true",
+                        help="a Windows program: the immutable directory only")
     options = parser.parse_args()
-    global C_LIBRARY
+    global C_LIBRARY, CRLF
     C_LIBRARY = options.c_library
+    CRLF = options.windows
     tarvo = os.path.abspath(options.tarvo)
+    prefixed = ([options.prefix] if options.prefix else []) + [tarvo]
     # LeakSanitizer cannot run under ptrace, nor as another user's process.
     options_now = os.environ.get("ASAN_OPTIONS", "")
     os.environ["ASAN_OPTIONS"] = f"{options_now}:detect_leaks=0".lstrip(":")
@@ -440,11 +454,13 @@ def main() -> int:
     groups = [
         ("in place on a tmpfs", lambda g, s: tmpfs_group(tarvo, g)),
         ("in place in an immutable directory",
-         lambda g, s: immutable_group(tarvo, g, s)),
+         lambda g, s: immutable_group(prefixed, g, s)),
         ("as nobody", lambda g, s: nobody_group(tarvo, g, s)),
         ("owner", lambda g, s: owner_group(tarvo, g, s)),
         ("sync order", lambda g, s: sync_group(tarvo, g, s)),
     ]
+    if options.windows:
+        groups = [group for group in groups if "immutable" in group[0]]
     for name, body in groups:
         scratch = Path(tempfile.mkdtemp(prefix="e2e_replacing_"))
         try:

@@ -121,6 +121,30 @@ TEST_F(WindowsFiles, ADeviceIsWrittenAndNeverRemoved) {
   EXPECT_TRUE(listing().empty());
 }
 
+// A disk path in the device namespace (\\.\C:\...) is still a disk file: the
+// output goes to a new file and replaces the old one only when committed.
+TEST_F(WindowsFiles, ADiskPathAfterTheDevicePrefixIsNoDevice) {
+  put("out.bin", "old");
+  std::string name = "\\\\.\\" + utf8(directory_ / "out.bin");
+  for (bool commit : {false, true}) {
+    FileHandle output = start(name, "new bytes");
+    ASSERT_NE(output, NO_FILE);
+    EXPECT_EQ(contents("out.bin"), "old");
+    if (commit) {
+      EXPECT_TRUE(platform::commit_output(output));
+    } else {
+      platform::discard_output(output);
+    }
+  }
+  EXPECT_EQ(contents("out.bin"), "new bytes");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"out.bin"}));
+  FileHandle input = platform::open_for_reading(name.c_str());
+  EXPECT_NE(input, NO_FILE) << "a disk file is an input";
+  if (input != NO_FILE) {
+    EXPECT_TRUE(platform::close_file(input));
+  }
+}
+
 TEST_F(WindowsFiles, AnOutputWhereNoneCanBeWrittenFails) {
   // (A read-only file is no case here: Wine run as root writes it anyway.)
   fs::create_directory("folder");
@@ -149,6 +173,7 @@ TEST_F(WindowsFiles, TheSameFileIsKnownThroughEverySpellingAndLink) {
       {".\\sub\\..\\sub\\prog.exe", true},
       {full, true},
       {"\\\\?\\" + full, true},
+      {"\\\\.\\" + full, true},
       {"hard.exe", true},
       {"other.exe", false},
       {"missing.exe", false},
