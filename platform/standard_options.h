@@ -8,14 +8,16 @@ namespace platform {
 /// ending in "\n"), and where it looks for the options.
 struct ProgramHelp {
   const char* name;
-  const char* usage;
+  const char* usage;        // options written the Linux way (-I, --info)
+  const char* slash_usage;  // options written the DOS way (/I), as on Windows
   // Anywhere before a "--" argument, which ends the options; else only as
   // the one argument.
   bool anywhere;
 };
 
 /// On Linux, "-h", "--help" or "--version" is the system's convention: it
-/// prints the usage text, or the name and the version, on standard output
+/// prints the usage text (on Windows, "/?" or "--help" prints the slash
+/// usage text), or the name and the version, on standard output
 /// and gives true; the program then ends with status 0, or 1 where standard
 /// output cannot take the answer (see check_standard_output). The first of them
 /// counts. Every other command line, and every command line on DOS (where a

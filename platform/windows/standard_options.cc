@@ -10,7 +10,7 @@ namespace platform {
 bool answer_standard_option(int argc, char* const* argv, const ProgramHelp& help) {
   if (argc != 2) return false;
   if (::strcmp(argv[1], "/?") == 0 || ::strcmp(argv[1], "--help") == 0) {
-    out("%s", help.usage);
+    out("%s", help.slash_usage);
     return true;
   }
   if (::strcmp(argv[1], "--version") == 0) {

@@ -10,7 +10,8 @@ standard error, and exits 0; tarvo prints no banner then.  Any other
 spelling is no such option: a usage error for tarvo, whose options start
 with "-", an image name for rteview (linux_paths.py holds tarvo's options
 beside other arguments).  With
---windows, "/?" is --help too, every line ends in CR LF and other
+--windows, "/?" is --help too, the text writes options as DOS does, every
+line ends in CR LF and other
 spellings are not looked at; --prefix runs each program through COMMAND
 (Wine).
 """
@@ -56,7 +57,9 @@ def run(argv: list[str], directory: str):
 def help_problems(name: str, text: str, must_name: list[str]) -> list[str]:
     problems = []
     usage = {"rteview": "usage: rteview INT IMAGE\n",
-             "tarvo": "usage: tarvo [-I] [-S hhhh] infile [outfile]\n"}[name]
+             "tarvo": "usage: tarvo [/I] [/S:hhhh] infile [outfile]\n"
+             if WINDOWS else
+             "usage: tarvo [-I] [-S hhhh] infile [outfile]\n"}[name]
     if not text.startswith(usage):
         problems.append(f"does not start with {usage!r}")
     for word in must_name + ["--help", "--version", f"{name}(1)"]:
@@ -82,9 +85,11 @@ def main() -> int:
     PREFIX = shlex.split(options.prefix)
     WINDOWS = options.windows
     programs = {"rteview": options.rteview, "tarvo": options.tarvo}
-    options_named = {"rteview": ["INT", "IMAGE", "0x"],
-                     "tarvo": ["infile", "outfile", "-I", "-S hhhh", "--", "/I",
-                               "-h"]}
+    # Windows writes its options as DOS does: its help names those.
+    options_named = {"rteview": ["INT", "IMAGE", "0x", "/?" if WINDOWS else "-h"],
+                     "tarvo": ["infile", "outfile", "/I", "/S:hhhh", "/?"]
+                     if WINDOWS else
+                     ["infile", "outfile", "-I", "-S hhhh", "--", "/I", "-h"]}
     banner = f"tarvo version {options.version} - EXE to COM/BIN converter\n"
     # What each program says to an argument that is no such option.
     not_an_option = {

@@ -42,8 +42,14 @@ def _linux_help() -> str:
               / "main.cc").read_text()
     block = source[source.index("ProgramHelp HELP{"):]
     block = block[:block.index("};")]
-    literals = re.findall(r'"((?:[^"\\]|\\.)*)"', block)[1:]  # after the name
-    return "".join(literals).encode().decode("unicode_escape")
+    # The fields in order: the name, the Linux text, the Windows text.
+    fields = [[]]
+    for token in re.findall(r'"((?:[^"\\]|\\.)*)"|(,)', block):
+        if token[1]:
+            fields.append([])
+        else:
+            fields[-1].append(token[0])
+    return "".join(fields[1]).encode().decode("unicode_escape")
 
 
 LINUX_HELP = _linux_help()
