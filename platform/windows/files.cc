@@ -364,7 +364,15 @@ bool commit_output(FileHandle file) {
                          nullptr) != 0 ||
           ::MoveFileExW(staged, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
       if (closed) ::SetFileAttributesW(target, output.attributes);
-      if (!closed) replace_failure = ::GetLastError();
+      if (!closed) {
+        replace_failure = ::GetLastError();
+        // Without a backup name, ReplaceFileW can fail having removed the
+        // old file already (ERROR_UNABLE_TO_MOVE_REPLACEMENT): the new
+        // file is then all that is left of the output, and it stays, under
+        // its staged name, rather than go too.
+        if (::GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES) output.staged = false;
+        ::SetLastError(replace_failure);
+      }
     } else {
       closed = ::MoveFileExW(staged, target, MOVEFILE_WRITE_THROUGH) != 0;
       if (!closed) replace_failure = ::GetLastError();
