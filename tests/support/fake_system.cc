@@ -1,5 +1,4 @@
 //===-- fake_system.cc - platform/system.h for test programs --------------===//
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
