@@ -164,8 +164,7 @@ void keep_spelling(WidePath* path) {
   if (search == INVALID_HANDLE_VALUE) return;
   ::FindClose(search);
   size_t start = directory_length(path->text);
-  size_t length = 0;
-  while (found.cFileName[length] != L'\0') ++length;
+  size_t length = ::wcslen(found.cFileName);
   if (start + length >= windows::PATH_UNITS) return;
   for (size_t i = 0; i <= length; ++i) path->text[start + i] = found.cFileName[i];
 }
