@@ -52,6 +52,7 @@ from cases import (Report, compare_directory, compare_status,  # noqa: E402
 C_LIBRARY = "glibc"  # whose reasons the program gives (--c-library)
 CRLF = False  # the program ends its lines in CR LF (--windows)
 from exe_builder import exe, pattern, relocatable  # noqa: E402
+from tmpfs import mounts_allowed, on_tmpfs  # noqa: E402
 
 SKIP = 77
 TIMEOUT = 60
@@ -112,23 +113,6 @@ class Group:
 
 # ---- A tmpfs in a private mount namespace ---------------------------------
 
-# Mounts a tmpfs with options $1 on $2, copies the files of $3 into it, runs
-# the shell text $4 there (to use up its inodes, to mount over a file), runs
-# tarvo ($5...) in it, runs $CLEANUP, and copies what is left back to $3,
-# with the streams and the status.
-NAMESPACE_SCRIPT = r'''
-options=$1 disk=$2 files=$3 setup=$4; shift 4
-mount -t tmpfs -o "$options" tmpfs "$disk" || exit 90
-cp -p "$files"/* "$disk"/ && rm -f "$files"/* || exit 91
-cd "$disk" || exit 92
-eval "$setup" || exit 93
-"$@" > "$files/.stdout" 2> "$files/.stderr"
-echo $? > "$files/.status"
-eval "$CLEANUP"
-rm -f .fill*
-cp -pR "$disk"/. "$files"/
-'''
-
 # Runs tarvo with SIGTERM sent to it as it enters its first lseek: the
 # seek to the image, once every check has passed and the output is open,
 # before the commit.
@@ -138,40 +122,6 @@ SIGTERM_AT_FIRST_SEEK = ("strace", "-qq", "-o", "/dev/null", "-e", "trace=lseek"
 # Empty files until the tmpfs takes no more: no inode is left. (In a
 # subshell: a redirection that fails on ":" ends the shell that runs it.)
 USE_UP_INODES = 'i=0; while (: > ".fill$i") 2>/dev/null; do i=$((i+1)); done'
-
-
-def mounts_allowed() -> bool:
-    if shutil.which("unshare") is None:
-        return False
-    with tempfile.TemporaryDirectory() as where:
-        probe = subprocess.run(
-            ["unshare", "-m", "sh", "-c",
-             'mount -t tmpfs -o size=64k,nr_inodes=8 tmpfs "$0"', where],
-            capture_output=True, timeout=TIMEOUT, check=False)
-        return probe.returncode == 0
-
-
-def on_tmpfs(tarvo: str, options: str, files: dict[str, bytes], setup: str,
-             args: list[str], cleanup: str = "", runner: tuple[str, ...] = ()):
-    """(files after, stdout, stderr, status) of tarvo on a fresh tmpfs,
-    run by `runner` (its path then `args` follow) when one is given."""
-    with tempfile.TemporaryDirectory() as root:
-        disk = Path(root) / "disk"
-        kept = Path(root) / "files"
-        disk.mkdir()
-        kept.mkdir()
-        for name, content in files.items():
-            (kept / name).write_bytes(content)
-        subprocess.run(["unshare", "-m", "sh", "-c", NAMESPACE_SCRIPT,
-                        "replacing", options, str(disk), str(kept), setup,
-                        *runner, tarvo, *args],
-                       env={**os.environ, "CLEANUP": cleanup},
-                       timeout=TIMEOUT, check=False)
-        after = all_files(kept)
-        out = after.pop(".stdout", b"")
-        err = after.pop(".stderr", b"")
-        status = int(after.pop(".status", b"-1").strip() or -1)
-        return after, out, err, status
 
 
 def tmpfs_group(tarvo: str, group: Group) -> None:
