@@ -95,11 +95,6 @@ def outcome_problems(out: bytes, err: bytes, status: int, stderr: str,
     return problems + compare_status(expected_status, status)
 
 
-def all_files(directory: Path) -> dict[str, bytes]:
-    """Every regular file, dot files included, by name."""
-    return regular_files(directory)
-
-
 class Group:
     """Cases that share what they need of the machine."""
 
@@ -218,7 +213,7 @@ def immutable_group(tarvo: list[str], group: Group, scratch: Path) -> None:
         problems = outcome_problems(out, err, code, stderr, status)
         group.add(name, problems + compare_directory(
             {"in.exe": exe_file, "out.com": output_after},
-            all_files(locked)))
+            regular_files(locked)))
 
 
 # ---- As nobody ------------------------------------------------------------
@@ -274,7 +269,7 @@ def nobody_group(tarvo: str, group: Group, scratch: Path) -> None:
         closed.chmod(0o755)
         problems = outcome_problems(out, err, code, stderr, status)
         group.add(name, problems + compare_directory(
-            {"in.exe": exe_file, "out.com": output_after}, all_files(closed)))
+            {"in.exe": exe_file, "out.com": output_after}, regular_files(closed)))
 
     # An output that may not be written is not replaced behind its back,
     # however writable its directory.
@@ -290,7 +285,7 @@ def nobody_group(tarvo: str, group: Group, scratch: Path) -> None:
         out, err, code, "tarvo: can't open output file out.com: Permission denied\n", 1)
     group.add("read-only output in a writable directory",
               problems + compare_directory({"in.exe": GOOD, "out.com": OLD},
-                                           all_files(open_dir)))
+                                           regular_files(open_dir)))
 
     if os.geteuid() != 0:
         return
@@ -310,7 +305,7 @@ def nobody_group(tarvo: str, group: Group, scratch: Path) -> None:
         problems.append("out.com was replaced rather than written in place")
     group.add("another owner's file in a sticky directory",
               problems + compare_directory({"in.exe": GOOD, "out.com": WRITTEN},
-                                           all_files(sticky)))
+                                           regular_files(sticky)))
 
 
 # ---- As root: the owner of a replaced file --------------------------------
@@ -339,7 +334,7 @@ def owner_group(tarvo: str, group: Group, scratch: Path) -> None:
         problems.append(f"owner, group and mode {shown}, expected {wanted}")
     group.add("a set-user-ID file of nobody's replaced by root",
               problems + compare_directory({"in.exe": GOOD, "out.com": WRITTEN},
-                                           all_files(directory)))
+                                           regular_files(directory)))
 
 
 # ---- The order of fsync and rename ----------------------------------------
@@ -364,7 +359,7 @@ def sync_group(tarvo: str, group: Group, scratch: Path) -> None:
                           tarvo, "in", "out"], directory)
     problems = outcome_problems(out, err, code, "", 0)
     problems += compare_directory({"in.exe": GOOD, "out.com": WRITTEN},
-                                  all_files(directory))
+                                  regular_files(directory))
     lines = log.read_text().splitlines()
     synced = [(i, FSYNC.match(line)["path"]) for i, line in enumerate(lines)
               if FSYNC.match(line)]
