@@ -24,7 +24,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/console.h"
 #include "platform/hosted/interrupted.h"
 #include "platform/hosted/unix_calls.h"
 #include "platform/limits.h"
@@ -636,19 +635,7 @@ bool is_same_file(FileHandle file, const char*, const char* other_name) {
 void forget_failure_reason() { failure_reason = nullptr; }
 
 void report_file_failure(const char* format, const char* argument) {
-  // The reason goes in before the format's line end: the format with its
-  // "\n" replaced by ": %s\n". Our formats are short; one that is not
-  // goes out as it is.
-  char with_reason[256];
-  size_t length = ::strlen(format);
-  if (failure_reason == nullptr || length == 0 || format[length - 1] != '\n' ||
-      length + 5 > sizeof with_reason) {
-    err(format, argument);
-    return;
-  }
-  ::memcpy(with_reason, format, length - 1);
-  ::memcpy(with_reason + length - 1, ": %s\n", 6);
-  err(with_reason, argument, failure_reason);
+  report_with_reason(format, argument, failure_reason);
 }
 
 }  // namespace platform::hosted

@@ -29,6 +29,11 @@ void clean_up_on_interruption();
 [[nodiscard]] bool is_same_file(FileHandle file, const char* name, const char* other_name);
 void report_file_failure(const char* format, const char* argument);
 
+/// Prints `format` with `argument` on standard error as report_file_failure
+/// does, `reason` (the system's words; nullptr for none) before its line end.
+/// The Linux and Windows file layers share it.
+void report_with_reason(const char* format, const char* argument, const char* reason);
+
 /// Forgets why the last request failed: the next message names no reason
 /// unless a request fails again.
 void forget_failure_reason();

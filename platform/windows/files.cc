@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-#include "platform/console.h"
 #include "platform/limits.h"
 #include "platform/windows/wide.h"
 
@@ -165,8 +164,7 @@ void keep_spelling(WidePath* path) {
   if (search == INVALID_HANDLE_VALUE) return;
   ::FindClose(search);
   size_t start = directory_length(path->text);
-  size_t length = 0;
-  while (found.cFileName[length] != L'\0') ++length;
+  size_t length = ::wcslen(found.cFileName);
   if (start + length >= windows::PATH_UNITS) return;
   for (size_t i = 0; i <= length; ++i) path->text[start + i] = found.cFileName[i];
 }
@@ -414,21 +412,9 @@ const char* replace_failure_reason() {
 }
 
 void report_file_failure(const char* format, const char* argument) {
-  // The reason before the format's line end, as on Linux.
   char reason[512];
   size_t length = reason_text(failure, reason, sizeof reason);
-  size_t format_length = 0;
-  while (format[format_length] != '\0') ++format_length;
-  char with_reason[256];
-  if (length == 0 || format_length == 0 || format[format_length - 1] != '\n' ||
-      format_length + 5 > sizeof with_reason) {
-    err(format, argument);
-    return;
-  }
-  for (size_t i = 0; i + 1 < format_length; ++i) with_reason[i] = format[i];
-  const char tail[] = ": %s\n";
-  for (size_t i = 0; i < sizeof tail; ++i) with_reason[format_length - 1 + i] = tail[i];
-  err(with_reason, argument, reason);
+  report_with_reason(format, argument, length == 0 ? nullptr : reason);
 }
 
 bool is_regular_file(FileHandle file) { return is_disk_file(handle_of(file)); }

@@ -42,19 +42,13 @@ bool is_disk_path(const wchar_t* rest) {
          rest[3] == L'\\';
 }
 
-size_t length_of(const wchar_t* text) {
-  size_t length = 0;
-  while (text[length] != L'\0') ++length;
-  return length;
-}
-
 }  // namespace
 
 bool full_path(const char* name, WidePath* path) {
   if (name[0] == '\0' || !to_wide(name, given, PATH_UNITS)) return false;
   if (starts_with(given, L"\\\\?\\")) {
     // Already in the long form: taken as it is.
-    size_t length = length_of(given);
+    size_t length = ::wcslen(given);
     for (size_t i = 0; i <= length; ++i) path->text[i] = given[i];
     path->device = false;
     return true;
@@ -72,8 +66,8 @@ bool full_path(const char* name, WidePath* path) {
     prefix = L"\\\\?\\UNC\\";  // \\server\share\... as \\?\UNC\server\share\...
     rest = plain + 2;
   }
-  size_t prefix_length = length_of(prefix);
-  size_t rest_length = length_of(rest);
+  size_t prefix_length = ::wcslen(prefix);
+  size_t rest_length = ::wcslen(rest);
   if (prefix_length + rest_length >= PATH_UNITS) return false;
   for (size_t i = 0; i < prefix_length; ++i) path->text[i] = prefix[i];
   for (size_t i = 0; i <= rest_length; ++i) path->text[prefix_length + i] = rest[i];

@@ -16,10 +16,7 @@ from __future__ import annotations
 
 import argparse
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 sys.dont_write_bytecode = True
@@ -27,6 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from cases import Report, compare_directory, compare_status, compare_text  # noqa: E402
 from exe_builder import exe, pattern  # noqa: E402
+from tmpfs import mounts_allowed, on_tmpfs  # noqa: E402
 
 SKIP = 77
 BANNER = "tarvo version 1.04 - EXE to COM/BIN converter\n"
@@ -34,52 +32,11 @@ IMAGE = pattern(65536, 3)
 PROG = exe(IMAGE, initial_ip=0)
 OLD = pattern(48 * 1024, 5)
 
-# Mounts a tmpfs of $1 KiB on $2, fills it from $3 and runs tarvo ($4...) in
-# it; then copies what is left to $3 and records the status there.
-SCRIPT = r'''
-size=$1 disk=$2 files=$3; shift 3
-mount -t tmpfs -o "size=${size}k" tmpfs "$disk" || exit 90
-cp -p "$files"/* "$disk"/ && rm -f "$files"/* || exit 91
-cd "$disk" && "$@" > "$files/.stdout" 2> "$files/.stderr"
-echo $? > "$files/.status"
-cp -p "$disk"/. "$files"/ -R
-'''
-
-
-def mounts_allowed() -> bool:
-    if shutil.which("unshare") is None:
-        return False
-    with tempfile.TemporaryDirectory() as where:
-        probe = subprocess.run(
-            ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=64k tmpfs "$0"',
-             where], capture_output=True, timeout=300, check=False)
-        return probe.returncode == 0
-
-
-def run_on_tmpfs(tarvo: str, size_kib: int, files: dict[str, bytes],
-                 args: list[str]):
-    """(files after, stdout, stderr, status) of tarvo on a fresh tmpfs."""
-    with tempfile.TemporaryDirectory() as root:
-        disk = Path(root) / "disk"
-        kept = Path(root) / "files"
-        disk.mkdir()
-        kept.mkdir()
-        for name, content in files.items():
-            (kept / name).write_bytes(content)
-        subprocess.run(["unshare", "-m", "sh", "-c", SCRIPT, "full_disk",
-                        str(size_kib), str(disk), str(kept), tarvo, *args],
-                       timeout=300, check=False)
-        result = {p.name: p.read_bytes() for p in kept.iterdir()}
-        stdout = result.pop(".stdout", b"")
-        stderr = result.pop(".stderr", b"")
-        status = int(result.pop(".status", b"-1").strip() or -1)
-        return result, stdout, stderr, status
-
-
 def check(tarvo: str, size_kib: int, expected_files: dict[str, bytes],
           stderr: str, status: int) -> list[str]:
-    after, out, err, code = run_on_tmpfs(
-        tarvo, size_kib, {"PROG.EXE": PROG, "PROG.BIN": OLD}, ["PROG", "PROG.BIN"])
+    after, out, err, code = on_tmpfs(
+        tarvo, f"size={size_kib}k", {"PROG.EXE": PROG, "PROG.BIN": OLD}, "",
+        ["PROG", "PROG.BIN"])
     problems = compare_text("stdout", BANNER, out)
     problems += compare_text("stderr", stderr, err)
     problems += compare_status(status, code)

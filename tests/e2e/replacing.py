@@ -52,6 +52,7 @@ from cases import (Report, compare_directory, compare_status,  # noqa: E402
 C_LIBRARY = "glibc"  # whose reasons the program gives (--c-library)
 CRLF = False  # the program ends its lines in CR LF (--windows)
 from exe_builder import exe, pattern, relocatable  # noqa: E402
+from tmpfs import mounts_allowed, on_tmpfs  # noqa: E402
 
 SKIP = 77
 TIMEOUT = 60
@@ -94,11 +95,6 @@ def outcome_problems(out: bytes, err: bytes, status: int, stderr: str,
     return problems + compare_status(expected_status, status)
 
 
-def all_files(directory: Path) -> dict[str, bytes]:
-    """Every regular file, dot files included, by name."""
-    return regular_files(directory)
-
-
 class Group:
     """Cases that share what they need of the machine."""
 
@@ -112,23 +108,6 @@ class Group:
 
 # ---- A tmpfs in a private mount namespace ---------------------------------
 
-# Mounts a tmpfs with options $1 on $2, copies the files of $3 into it, runs
-# the shell text $4 there (to use up its inodes, to mount over a file), runs
-# tarvo ($5...) in it, runs $CLEANUP, and copies what is left back to $3,
-# with the streams and the status.
-NAMESPACE_SCRIPT = r'''
-options=$1 disk=$2 files=$3 setup=$4; shift 4
-mount -t tmpfs -o "$options" tmpfs "$disk" || exit 90
-cp -p "$files"/* "$disk"/ && rm -f "$files"/* || exit 91
-cd "$disk" || exit 92
-eval "$setup" || exit 93
-"$@" > "$files/.stdout" 2> "$files/.stderr"
-echo $? > "$files/.status"
-eval "$CLEANUP"
-rm -f .fill*
-cp -pR "$disk"/. "$files"/
-'''
-
 # Runs tarvo with SIGTERM sent to it as it enters its first lseek: the
 # seek to the image, once every check has passed and the output is open,
 # before the commit.
@@ -138,40 +117,6 @@ SIGTERM_AT_FIRST_SEEK = ("strace", "-qq", "-o", "/dev/null", "-e", "trace=lseek"
 # Empty files until the tmpfs takes no more: no inode is left. (In a
 # subshell: a redirection that fails on ":" ends the shell that runs it.)
 USE_UP_INODES = 'i=0; while (: > ".fill$i") 2>/dev/null; do i=$((i+1)); done'
-
-
-def mounts_allowed() -> bool:
-    if shutil.which("unshare") is None:
-        return False
-    with tempfile.TemporaryDirectory() as where:
-        probe = subprocess.run(
-            ["unshare", "-m", "sh", "-c",
-             'mount -t tmpfs -o size=64k,nr_inodes=8 tmpfs "$0"', where],
-            capture_output=True, timeout=TIMEOUT, check=False)
-        return probe.returncode == 0
-
-
-def on_tmpfs(tarvo: str, options: str, files: dict[str, bytes], setup: str,
-             args: list[str], cleanup: str = "", runner: tuple[str, ...] = ()):
-    """(files after, stdout, stderr, status) of tarvo on a fresh tmpfs,
-    run by `runner` (its path then `args` follow) when one is given."""
-    with tempfile.TemporaryDirectory() as root:
-        disk = Path(root) / "disk"
-        kept = Path(root) / "files"
-        disk.mkdir()
-        kept.mkdir()
-        for name, content in files.items():
-            (kept / name).write_bytes(content)
-        subprocess.run(["unshare", "-m", "sh", "-c", NAMESPACE_SCRIPT,
-                        "replacing", options, str(disk), str(kept), setup,
-                        *runner, tarvo, *args],
-                       env={**os.environ, "CLEANUP": cleanup},
-                       timeout=TIMEOUT, check=False)
-        after = all_files(kept)
-        out = after.pop(".stdout", b"")
-        err = after.pop(".stderr", b"")
-        status = int(after.pop(".status", b"-1").strip() or -1)
-        return after, out, err, status
 
 
 def tmpfs_group(tarvo: str, group: Group) -> None:
@@ -268,7 +213,7 @@ def immutable_group(tarvo: list[str], group: Group, scratch: Path) -> None:
         problems = outcome_problems(out, err, code, stderr, status)
         group.add(name, problems + compare_directory(
             {"in.exe": exe_file, "out.com": output_after},
-            all_files(locked)))
+            regular_files(locked)))
 
 
 # ---- As nobody ------------------------------------------------------------
@@ -324,7 +269,7 @@ def nobody_group(tarvo: str, group: Group, scratch: Path) -> None:
         closed.chmod(0o755)
         problems = outcome_problems(out, err, code, stderr, status)
         group.add(name, problems + compare_directory(
-            {"in.exe": exe_file, "out.com": output_after}, all_files(closed)))
+            {"in.exe": exe_file, "out.com": output_after}, regular_files(closed)))
 
     # An output that may not be written is not replaced behind its back,
     # however writable its directory.
@@ -340,7 +285,7 @@ def nobody_group(tarvo: str, group: Group, scratch: Path) -> None:
         out, err, code, "tarvo: can't open output file out.com: Permission denied\n", 1)
     group.add("read-only output in a writable directory",
               problems + compare_directory({"in.exe": GOOD, "out.com": OLD},
-                                           all_files(open_dir)))
+                                           regular_files(open_dir)))
 
     if os.geteuid() != 0:
         return
@@ -360,7 +305,7 @@ def nobody_group(tarvo: str, group: Group, scratch: Path) -> None:
         problems.append("out.com was replaced rather than written in place")
     group.add("another owner's file in a sticky directory",
               problems + compare_directory({"in.exe": GOOD, "out.com": WRITTEN},
-                                           all_files(sticky)))
+                                           regular_files(sticky)))
 
 
 # ---- As root: the owner of a replaced file --------------------------------
@@ -389,7 +334,7 @@ def owner_group(tarvo: str, group: Group, scratch: Path) -> None:
         problems.append(f"owner, group and mode {shown}, expected {wanted}")
     group.add("a set-user-ID file of nobody's replaced by root",
               problems + compare_directory({"in.exe": GOOD, "out.com": WRITTEN},
-                                           all_files(directory)))
+                                           regular_files(directory)))
 
 
 # ---- The order of fsync and rename ----------------------------------------
@@ -414,7 +359,7 @@ def sync_group(tarvo: str, group: Group, scratch: Path) -> None:
                           tarvo, "in", "out"], directory)
     problems = outcome_problems(out, err, code, "", 0)
     problems += compare_directory({"in.exe": GOOD, "out.com": WRITTEN},
-                                  all_files(directory))
+                                  regular_files(directory))
     lines = log.read_text().splitlines()
     synced = [(i, FSYNC.match(line)["path"]) for i, line in enumerate(lines)
               if FSYNC.match(line)]

@@ -123,6 +123,20 @@ def interrupted_run(tarvo: str, directory: Path, number: int,
     return problems + compare_directory(before, regular_files(directory))
 
 
+def converted(status: int, directory: Path, output: str) -> list[str]:
+    """A run that completed: status 0, and beside PROG.EXE only `output`,
+    which holds the image."""
+    problems = []
+    if status != 0:
+        problems.append(f"ended with {status}, expected 0")
+    after = regular_files(directory)
+    if set(after) != {"PROG.EXE", output}:
+        problems.append(f"files {sorted(after)}")
+    else:
+        problems += compare_bytes(output, IMAGE, after[output])
+    return problems
+
+
 def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
     """Started with SIGHUP ignored (as nohup does), tarvo keeps ignoring it."""
     (directory / "PROG.EXE").write_bytes(PROG)
@@ -135,14 +149,7 @@ def ignored_hangup(tarvo: str, directory: Path) -> list[str]:
     status, problems = signal_mid_copy(
         tarvo, directory, signal.SIGHUP,
         lambda: len(list(directory.iterdir())) > 2, preexec_fn=ignore_hangup)
-    if status != 0:
-        problems.append(f"ended with {status}, expected 0")
-    after = regular_files(directory)
-    if set(after) != {"PROG.EXE", "PROG.BIN"}:
-        problems.append(f"files {sorted(after)}")
-    else:
-        problems += compare_bytes("PROG.BIN", IMAGE, after["PROG.BIN"])
-    return problems
+    return problems + converted(status, directory, "PROG.BIN")
 
 
 def file_size_limit(tarvo: str, directory: Path) -> list[str]:
@@ -178,15 +185,7 @@ def closed_error_pipe(tarvo: str, directory: Path) -> list[str]:
                               stderr=writer, timeout=RUN_TIMEOUT, check=False)
     finally:
         os.close(writer)
-    problems = []
-    if done.returncode != 0:
-        problems.append(f"ended with {done.returncode}, expected 0")
-    after = regular_files(directory)
-    if set(after) != {"PROG.EXE", "prog.com"}:
-        problems.append(f"files {sorted(after)}")
-    else:
-        problems += compare_bytes("prog.com", IMAGE, after["prog.com"])
-    return problems
+    return converted(done.returncode, directory, "prog.com")
 
 
 def main() -> int:

@@ -107,6 +107,22 @@ def simulate_install(deb: Path, pkg: str) -> subprocess.CompletedProcess:
                     f"./{deb.name}"], cwd=deb.parent)
 
 
+def version_problems(name: str, command: list[str], version: str) -> list[str]:
+    """`command --version` must print the program's name and `version`."""
+    said = run([*command, "--version"])
+    if (said.stdout, said.returncode) == (f"{name} {version}\n", 0):
+        return []
+    return [f"{name} --version: {said.stdout!r} status {said.returncode}"]
+
+
+def example_report_problems(command: list[str], image: Path) -> list[str]:
+    """rteview (`command`) must find the statistics in the example image."""
+    report = run([*command, "0x60", str(image)])
+    if report.returncode == 0 and "STATS found at" in report.stdout:
+        return []
+    return [f"status {report.returncode}: {report.stdout!r}"]
+
+
 def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
               host_tarvo: str) -> dict[str, bytes]:
     """Gives the DOS programs and README.TXT that the package holds."""
@@ -149,10 +165,8 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
             return programs
         problems = []
         for name in ("rteview", "tarvo"):
-            said = run([str(root / "usr/bin" / name), "--version"])
-            if (said.stdout, said.returncode) != (f"{name} {version}\n", 0):
-                problems.append(f"{name} --version: {said.stdout!r} "
-                                f"status {said.returncode}")
+            problems += version_problems(name, [str(root / "usr/bin" / name)],
+                                         version)
         checks.report("deb: the unpacked programs tell their version",
                       problems)
 
@@ -173,12 +187,9 @@ def check_deb(checks: Checks, deb: Path, top: Path, pkg: str, version: str,
                       [line for line in output.getvalue().splitlines()
                        if not line.startswith(("ok", "skip"))] if failed or
                       not passed else [])
-        report = run([str(root / "usr/bin/rteview"), "0x60",
-                      str(examples / "driver.img")])
         checks.report("deb: rteview reports the bundled example image",
-                      [] if report.returncode == 0 and
-                      "STATS found at" in report.stdout else
-                      [f"status {report.returncode}: {report.stdout!r}"])
+                      example_report_problems([str(root / "usr/bin/rteview")],
+                                              examples / "driver.img"))
         for name in DOS_FILES:
             programs[name] = (root / f"usr/share/{pkg}/dos" / name).read_bytes()
     return programs
@@ -327,22 +338,16 @@ def check_static(checks: Checks, path: Path, top: Path, pkg: str,
             headers = run(["readelf", "--program-headers", str(program)]).stdout
             if "INTERP" in headers or "DYNAMIC" in headers:
                 problems.append(f"{name}: not static")
-            said = run([str(program), "--version"])
-            if (said.stdout, said.returncode) != (f"{name} {version}\n", 0):
-                problems.append(f"{name} --version: {said.stdout!r} "
-                                f"status {said.returncode}")
+            problems += version_problems(name, [str(program)], version)
         checks.report("static tarball: static programs that tell their version",
                       problems)
         checks.report("static tarball: tarvo converts the example as the "
                       "build's does",
                       converts_like_build(root / "bin/tarvo", host_tarvo,
                                           top / "examples/tarvo/hello.exe", scratch))
-        report = run([str(root / "bin/rteview"), "0x60",
-                      str(top / "examples/driver.img")])
         checks.report("static tarball: rteview reports the example image",
-                      [] if report.returncode == 0 and
-                      "STATS found at" in report.stdout else
-                      [f"status {report.returncode}: {report.stdout!r}"])
+                      example_report_problems([str(root / "bin/rteview")],
+                                              top / "examples/driver.img"))
 
 
 def check_windows(checks: Checks, path: Path, top: Path, pkg: str,
@@ -383,10 +388,8 @@ def check_windows(checks: Checks, path: Path, top: Path, pkg: str,
             (scratch / name).write_bytes(files[name])
         problems = []
         for name in ("rteview", "tarvo"):
-            said = run([wine_run, str(scratch / f"{name}.exe"), "--version"])
-            if (said.stdout, said.returncode) != (f"{name} {version}\n", 0):
-                problems.append(f"{name} --version: {said.stdout!r} "
-                                f"status {said.returncode}")
+            problems += version_problems(
+                name, [wine_run, str(scratch / f"{name}.exe")], version)
         checks.report("windows zip: the programs tell their version under Wine",
                       problems)
         # tarvo.exe on the example, run through Wine from a scratch folder.
@@ -397,12 +400,10 @@ def check_windows(checks: Checks, path: Path, top: Path, pkg: str,
                       "does, under Wine",
                       converts_like_build(runner, host_tarvo,
                                           top / "examples/tarvo/hello.exe", scratch))
-        report = run([wine_run, str(scratch / "rteview.exe"), "0x60",
-                      str(top / "examples/driver.img")])
         checks.report("windows zip: rteview reports the example image under Wine",
-                      [] if report.returncode == 0 and
-                      "STATS found at" in report.stdout else
-                      [f"status {report.returncode}: {report.stdout!r}"])
+                      example_report_problems(
+                          [wine_run, str(scratch / "rteview.exe")],
+                          top / "examples/driver.img"))
 
 
 def check_tarball(checks: Checks, path: Path, top: Path, pkg: str,
